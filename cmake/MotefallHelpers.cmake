@@ -1,0 +1,32 @@
+# Shared helpers for the component CMakeLists files.
+
+# Where the shared reference data lives (../shared from the project root).
+get_filename_component(MOTEFALL_SHARED_DIR "${CMAKE_SOURCE_DIR}/../shared" ABSOLUTE)
+
+# motefall_add_gtest(NAME <name> SOURCES <files...> [LIBS <targets...>] [ENVIRONMENT <VAR=value...>])
+# One GoogleTest binary; its cases are discovered when ctest runs.
+function(motefall_add_gtest)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${T_NAME} PRIVATE
+    MOTEFALL_SHARED_DIR="${MOTEFALL_SHARED_DIR}"
+    MOTEFALL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    MOTEFALL_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${T_NAME}
+    TEST_PREFIX "${T_NAME}."
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
+    PROPERTIES ENVIRONMENT "${T_ENVIRONMENT}")
+endfunction()
+
+# motefall_add_benchmark(NAME <name> SOURCES <files...> [LIBS <targets...>])
+function(motefall_add_benchmark)
+  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${B_NAME} ${B_SOURCES})
+  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark)
+  target_compile_definitions(${B_NAME} PRIVATE
+    MOTEFALL_SHARED_DIR="${MOTEFALL_SHARED_DIR}"
+    MOTEFALL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    MOTEFALL_BINARY_DIR="${CMAKE_BINARY_DIR}")
+endfunction()
