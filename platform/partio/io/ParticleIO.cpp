@@ -1,0 +1,113 @@
+// read / readHeaders / write: the extension table and the dispatch through it.
+#include <Partio.h>
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "io.h"
+#include "readers.h"
+
+namespace Partio {
+
+namespace {
+
+using Reader = ParticlesDataMutable* (*)(const char*, const bool, std::ostream*);
+using Writer = bool (*)(const char*, const ParticlesData&, const bool, std::ostream*);
+
+struct Format {
+    const char* extension;
+    Reader reader;
+    Writer writer;
+};
+
+// The only place an extension is spelled. Keys are compared case-sensitively.
+const Format formats[] = {
+    {"bgeo", readBGEO, writeBGEO},
+    {"bhclassic", readBGEO, writeBGEO},
+    {"itbl", readBGEO, writeBGEO},
+    {"atbl", readBGEO, writeBGEO},
+};
+
+// The extension of `filename` after dropping one trailing ".gz"; false when there is none.
+bool extensionOf(const std::string& filename, std::string& extension, bool& gzipSuffix)
+{
+    size_t dot = filename.rfind('.');
+    if (dot == std::string::npos) return false;
+    extension = filename.substr(dot + 1);
+    gzipSuffix = false;
+    if (extension == "gz") {
+        gzipSuffix = true;
+        if (dot == 0) return false;
+        size_t previous = filename.rfind('.', dot - 1);
+        if (previous == std::string::npos) return false;
+        extension = filename.substr(previous + 1, dot - previous - 1);
+    }
+    return true;
+}
+
+const Format* formatFor(const std::string& extension)
+{
+    for (const Format& format : formats)
+        if (extension == format.extension) return &format;
+    return nullptr;
+}
+
+ParticlesDataMutable* readWith(const char* file, bool headersOnly, bool verbose, std::ostream& errorStream)
+{
+    std::string extension;
+    bool gzipSuffix = false;
+    if (!extensionOf(file, extension, gzipSuffix)) {
+        report(&errorStream, "No extension detected in filename");
+        return nullptr;
+    }
+    const Format* format = formatFor(extension);
+    if (!format || !format->reader) {
+        report(&errorStream, "No reader defined for extension " + extension);
+        return nullptr;
+    }
+    std::ostream* errors = verbose ? &errorStream : nullptr;
+    try {
+        return format->reader(file, headersOnly, errors);
+    } catch (const std::bad_alloc&) {
+        // Readers bound their counts by the file size; this is a set too large for memory.
+        return fail(errors, file, "not enough memory for the particle data");
+    }
+}
+
+} // namespace
+
+ParticlesDataMutable* read(const char* file, bool verbose, std::ostream& errorStream)
+{
+    return readWith(file, false, verbose, errorStream);
+}
+
+ParticlesInfo* readHeaders(const char* file, bool verbose, std::ostream& errorStream)
+{
+    return readWith(file, true, verbose, errorStream);
+}
+
+bool write(const char* file, const ParticlesData& particles, bool forceCompressed, bool verbose,
+           std::ostream& errorStream)
+{
+    std::string extension;
+    bool gzipSuffix = false;
+    if (!extensionOf(file, extension, gzipSuffix)) {
+        report(&errorStream, "No extension detected in filename");
+        return false;
+    }
+    const Format* format = formatFor(extension);
+    if (!format || !format->writer) {
+        report(&errorStream, "No writer defined for extension " + extension);
+        return false;
+    }
+    std::ostream* errors = verbose ? &errorStream : nullptr;
+    try {
+        return format->writer(file, particles, forceCompressed || gzipSuffix, errors);
+    } catch (const std::bad_alloc&) {
+        fail(errors, file, "not enough memory to write the particle data");
+        return false;
+    }
+}
+
+} // namespace Partio

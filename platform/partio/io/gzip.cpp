@@ -1,0 +1,170 @@
+// gzip members: RFC 1952 header parsing, whole-member inflate, and a deflating output buffer.
+#include "gzip.h"
+
+#include <zlib.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace Partio {
+
+GzipHeader parseGzipHeader(const unsigned char* data, size_t size, size_t& headerSize)
+{
+    if (size < 2 || data[0] != 0x1f || data[1] != 0x8b) return GzipHeader::NotGzip;
+    if (size < 3) return GzipHeader::Truncated;
+    if (data[2] != 8) return GzipHeader::NotGzip;
+    if (size < 10) return GzipHeader::Truncated;
+    const unsigned flags = data[3];
+    size_t at = 10;
+    if (flags & 0x04) { // FEXTRA: 2-byte little-endian length, then the field
+        if (size - at < 2) return GzipHeader::Truncated;
+        size_t length = size_t(data[at]) | (size_t(data[at + 1]) << 8);
+        at += 2;
+        if (size - at < length) return GzipHeader::Truncated;
+        at += length;
+    }
+    for (unsigned bit : {0x08u, 0x10u}) { // FNAME, FCOMMENT: NUL-terminated
+        if (!(flags & bit)) continue;
+        const void* end = std::memchr(data + at, 0, size - at);
+        if (!end) return GzipHeader::Truncated;
+        at = size_t(static_cast<const unsigned char*>(end) - data) + 1;
+    }
+    if (flags & 0x02) { // FHCRC
+        if (size - at < 2) return GzipHeader::Truncated;
+        at += 2;
+    }
+    headerSize = at;
+    return GzipHeader::Member;
+}
+
+std::string inflateMember(const unsigned char* data, size_t size, InflatedBytes& out, size_t& outSize)
+{
+    outSize = 0;
+    z_stream z;
+    std::memset(&z, 0, sizeof z);
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return "gzip stream cannot be inflated (zlib init failed)";
+
+    // malloc/realloc rather than a vector: the output is written once, never zero-filled first.
+    size_t capacity = size < (size_t(1) << 16) ? (size_t(1) << 16) : size * 4;
+    out.reset(static_cast<unsigned char*>(std::malloc(capacity)));
+    if (!out) {
+        inflateEnd(&z);
+        return "gzip stream too large to inflate";
+    }
+    // zlib counts in uInt, so input and output go in slices.
+    const size_t slice = size_t(1) << 30;
+    size_t fed = 0;
+    size_t produced = 0;
+    std::string note;
+    for (;;) {
+        if (z.avail_in == 0 && fed < size) {
+            size_t n = size - fed < slice ? size - fed : slice;
+            z.next_in = const_cast<Bytef*>(data + fed);
+            z.avail_in = uInt(n);
+            fed += n;
+        }
+        if (produced == capacity) {
+            void* grown = std::realloc(out.get(), capacity * 2);
+            if (!grown) {
+                note = "gzip stream too large to inflate";
+                break;
+            }
+            out.release();
+            out.reset(static_cast<unsigned char*>(grown));
+            capacity *= 2;
+        }
+        size_t room = capacity - produced < slice ? capacity - produced : slice;
+        z.next_out = out.get() + produced;
+        z.avail_out = uInt(room);
+        int status = inflate(&z, Z_NO_FLUSH);
+        produced += room - z.avail_out;
+        if (status == Z_STREAM_END) break;
+        if (status == Z_OK) continue;
+        if (status == Z_BUF_ERROR && !(z.avail_in == 0 && fed == size)) continue;
+        if (status == Z_BUF_ERROR)
+            note = "gzip stream ends early";
+        else
+            note = std::string("gzip data is corrupt: ") + (z.msg ? z.msg : "inflate failed");
+        break;
+    }
+    inflateEnd(&z);
+    outSize = produced;
+    return note;
+}
+
+struct GzipOutputBuffer::State {
+    z_stream z;
+};
+
+GzipOutputBuffer::GzipOutputBuffer(std::FILE* file)
+    : file_(file), state_(new State), input_(1 << 16), output_(1 << 16)
+{
+    std::memset(&state_->z, 0, sizeof state_->z);
+    if (deflateInit2(&state_->z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) failed_ = true;
+    crc_ = crc32(0L, Z_NULL, 0);
+    static const unsigned char header[10] = {0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 0xff};
+    if (std::fwrite(header, 1, sizeof header, file_) != sizeof header) failed_ = true;
+    setp(input_.data(), input_.data() + input_.size());
+}
+
+GzipOutputBuffer::~GzipOutputBuffer()
+{
+    finish();
+}
+
+bool GzipOutputBuffer::deflateBuffered(int flush)
+{
+    z_stream& z = state_->z;
+    size_t pending = size_t(pptr() - pbase());
+    crc_ = crc32(crc_, reinterpret_cast<const Bytef*>(pbase()), uInt(pending));
+    length_ += pending;
+    z.next_in = reinterpret_cast<Bytef*>(pbase());
+    z.avail_in = uInt(pending);
+    for (;;) {
+        z.next_out = output_.data();
+        z.avail_out = uInt(output_.size());
+        int status = deflate(&z, flush);
+        if (status == Z_STREAM_ERROR) return false;
+        size_t produced = output_.size() - z.avail_out;
+        if (produced && std::fwrite(output_.data(), 1, produced, file_) != produced) return false;
+        if (flush == Z_FINISH ? status == Z_STREAM_END : (z.avail_in == 0 && z.avail_out != 0)) break;
+    }
+    setp(input_.data(), input_.data() + input_.size());
+    return true;
+}
+
+GzipOutputBuffer::int_type GzipOutputBuffer::overflow(int_type c)
+{
+    if (failed_ || finished_ || !deflateBuffered(Z_NO_FLUSH)) {
+        failed_ = true;
+        return traits_type::eof();
+    }
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+        *pptr() = traits_type::to_char_type(c);
+        pbump(1);
+    }
+    return traits_type::not_eof(c);
+}
+
+int GzipOutputBuffer::sync()
+{
+    return failed_ ? -1 : 0;
+}
+
+bool GzipOutputBuffer::finish()
+{
+    if (finished_) return !failed_;
+    finished_ = true;
+    if (!failed_ && !deflateBuffered(Z_FINISH)) failed_ = true;
+    deflateEnd(&state_->z);
+    if (!failed_) {
+        unsigned char trailer[8];
+        for (int i = 0; i < 4; ++i) trailer[i] = (unsigned char)((crc_ >> (8 * i)) & 0xff);
+        for (int i = 0; i < 4; ++i) trailer[4 + i] = (unsigned char)((length_ >> (8 * i)) & 0xff);
+        if (std::fwrite(trailer, 1, 8, file_) != 8) failed_ = true;
+    }
+    if (std::fclose(file_) != 0) failed_ = true;
+    return !failed_;
+}
+
+} // namespace Partio
