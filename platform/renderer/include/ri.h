@@ -7,7 +7,9 @@
 extern "C" {
 #endif
 
-#if defined(_WIN32)
+#if defined(_WIN32) && defined(RI_BUILDING)
+#  define RI_EXPORT __declspec(dllexport)
+#elif defined(_WIN32)
 #  define RI_EXPORT __declspec(dllimport)
 #elif defined(__GNUC__)
 #  define RI_EXPORT __attribute__((visibility("default")))

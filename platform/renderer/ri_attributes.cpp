@@ -1,0 +1,119 @@
+// Attribute, shading and transformation calls.
+#include "ri_context.h"
+#include "ri_varargs.h"
+#include "rib_format.h"
+
+#include <cstring>
+
+namespace {
+
+void writeNamed(const char* call, const char* request, RtToken name, RtInt n, RtToken tokens[],
+                RtPointer parms[], bool scoped)
+{
+    RiContext* context = RiContextFor(call);
+    if (!context)
+        return;
+    if (!name) {
+        RiReport(RIE_MISSINGDATA, RIE_ERROR, std::string(call) + ": no name");
+        return;
+    }
+    std::string& line = context->beginLine();
+    line += request;
+    line += ' ';
+    RibAppendString(line, name, std::strlen(name));
+    RiAppendParameters(*context, line, call, scoped ? name : "", RibClassSizes(), n, tokens, parms);
+    context->endLine();
+}
+
+void writeArray(const char* call, const char* request, const RtFloat* values, int count)
+{
+    RiContext* context = RiContextFor(call);
+    if (!context)
+        return;
+    if (!values) {
+        RiReport(RIE_MISSINGDATA, RIE_ERROR, std::string(call) + ": no values");
+        return;
+    }
+    std::string& line = context->beginLine();
+    line += request;
+    line += ' ';
+    RibAppendFloatArray(line, values, size_t(count));
+    context->endLine();
+}
+
+} // namespace
+
+extern "C" {
+
+RtVoid RiAttributeV(RtToken name, RtInt n, RtToken tokens[], RtPointer parms[])
+{
+    writeNamed("RiAttributeV", "Attribute", name, n, tokens, parms, true);
+}
+
+RtVoid RiAttribute(RtToken name, ...)
+{
+    va_list args;
+    va_start(args, name);
+    RiParameterList list = RiCollectParameters(args);
+    va_end(args);
+    RiAttributeV(name, list.count(), list.tokenArray(), list.parmArray());
+}
+
+RtVoid RiColor(RtColor color)
+{
+    writeArray("RiColor", "Color", color, 3);
+}
+
+RtVoid RiOpacity(RtColor color)
+{
+    writeArray("RiOpacity", "Opacity", color, 3);
+}
+
+RtVoid RiSurfaceV(RtToken name, RtInt n, RtToken tokens[], RtPointer parms[])
+{
+    writeNamed("RiSurfaceV", "Surface", name, n, tokens, parms, false);
+}
+
+RtVoid RiSurface(RtToken name, ...)
+{
+    va_list args;
+    va_start(args, name);
+    RiParameterList list = RiCollectParameters(args);
+    va_end(args);
+    RiSurfaceV(name, list.count(), list.tokenArray(), list.parmArray());
+}
+
+RtVoid RiIdentity(void)
+{
+    RiWriteFloats("RiIdentity", "Identity", nullptr, 0);
+}
+
+RtVoid RiTransform(RtMatrix transform)
+{
+    writeArray("RiTransform", "Transform", transform ? &transform[0][0] : nullptr, 16);
+}
+
+RtVoid RiConcatTransform(RtMatrix transform)
+{
+    writeArray("RiConcatTransform", "ConcatTransform", transform ? &transform[0][0] : nullptr, 16);
+}
+
+RtVoid RiTranslate(RtFloat dx, RtFloat dy, RtFloat dz)
+{
+    const RtFloat values[] = {dx, dy, dz};
+    RiWriteFloats("RiTranslate", "Translate", values, 3);
+}
+
+RtVoid RiRotate(RtFloat angle, RtFloat dx, RtFloat dy, RtFloat dz)
+{
+    const RtFloat values[] = {angle, dx, dy, dz};
+    RiWriteFloats("RiRotate", "Rotate", values, 4);
+}
+
+RtVoid RiScale(RtFloat sx, RtFloat sy, RtFloat sz)
+{
+    const RtFloat values[] = {sx, sy, sz};
+    RiWriteFloats("RiScale", "Scale", values, 3);
+}
+
+} // extern "C"

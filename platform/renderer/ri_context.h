@@ -1,0 +1,99 @@
+// The state of the one RenderMan context between RiBegin and RiEnd: output,
+// open blocks, motion block, options the renderer answers about and
+// declarations. Internal to the ri library.
+#ifndef RI_CONTEXT_H
+#define RI_CONTEXT_H
+
+#include "ri.h"
+#include "rib_declaration.h"
+#include "rib_sink.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct RiLoadedProcedural {
+    void* handle = nullptr;
+    std::string path;
+    RtPointer (*convertParameters)(RtString) = nullptr;
+    RtVoid (*subdivide)(RtPointer, RtFloat) = nullptr;
+    RtVoid (*free)(RtPointer) = nullptr;
+};
+
+struct RiOptions {
+    RtFloat shutter[2] = {0, 0};
+    RtFloat shutterOffset = 0;
+    std::vector<std::string> proceduralPath;
+};
+
+class RiContext {
+public:
+    enum Block { Frame, World, Attribute, Transform };
+
+    RibSink sink;
+    RiOptions options;
+    std::vector<RiOptions> savedOptions; // one per open frame
+    RibDeclarations declarations;
+    std::vector<Block> blocks;
+    bool inMotion = false;
+    int motionTimes = 0;
+    int motionSamples = 0;
+    std::map<std::string, RiLoadedProcedural> procedurals;
+    std::string sourceDirectory;
+    int proceduralDepth = 0;
+
+    // Starts a request line (indented by block depth) and returns the buffer to
+    // append it to; endLine finishes it. A request inside a motion block counts
+    // as one of its samples.
+    std::string& beginLine(bool isSample = true);
+    void endLine();
+    // Text written as it is ("verbatim" records).
+    void writeRaw(const std::string& text);
+    void flush();
+    // Records an option value that RxOption or the procedural loader reads.
+    void trackOption(const std::string& scope, const std::string& name, const RtFloat* floats,
+                     int floatCount, const char* const* strings, int stringCount);
+
+    ~RiContext();
+
+private:
+    std::string buffer_;
+    bool atLineStart_ = true;
+};
+
+// The current context, or null outside RiBegin/RiEnd.
+RiContext* RiCurrentContext();
+void RiSetCurrentContext(RiContext* context);
+// The current context; reports the call as a misuse and returns null outside one.
+RiContext* RiContextFor(const char* call);
+
+// Unloads the procedural libraries the context loaded.
+void RiUnloadProcedurals(RiContext& context);
+
+// Writes "<request> n0 n1 ..." for a call taking only floats.
+void RiWriteFloats(const char* call, const char* request, const RtFloat* values, int count);
+
+// Reports through the installed error handler.
+void RiReport(RtInt code, RtInt severity, const std::string& message);
+
+// Appends " "token" [values]" for each parameter that can be sized; a token
+// that is unknown, malformed or without values is reported with the call's
+// name and left out. scope is the option or attribute name space, or empty.
+void RiAppendParameters(RiContext& context, std::string& line, const char* call,
+                        const std::string& scope, const RibClassSizes& sizes, RtInt n,
+                        RtToken tokens[], RtPointer parms[], bool isOption = false);
+// "WorldBegin" for World, and so on.
+const char* RiBlockName(RiContext::Block block);
+
+// RI error codes and severities.
+enum {
+    RIE_NOERROR = 0, RIE_NOMEM = 1, RIE_SYSTEM = 2, RIE_NOFILE = 3, RIE_BADFILE = 4,
+    RIE_VERSION = 5, RIE_INCAPABLE = 11, RIE_UNIMPLEMENT = 12, RIE_LIMIT = 13, RIE_BUG = 14,
+    RIE_NOTSTARTED = 23, RIE_NESTING = 24, RIE_NOTOPTIONS = 25, RIE_NOTATTRIBS = 26,
+    RIE_NOTPRIMS = 27, RIE_ILLSTATE = 28, RIE_BADMOTION = 29, RIE_BADSOLID = 30,
+    RIE_BADTOKEN = 41, RIE_RANGE = 42, RIE_CONSISTENCY = 43, RIE_BADHANDLE = 44,
+    RIE_NOSHADER = 45, RIE_MISSINGDATA = 46, RIE_SYNTAX = 47, RIE_MATH = 61
+};
+enum { RIE_INFO = 0, RIE_WARNING = 1, RIE_ERROR = 2, RIE_SEVERE = 3 };
+
+#endif

@@ -1,0 +1,237 @@
+// Procedural primitives. A procedural is expanded at once, at infinite detail:
+// its subdivision function runs inside RiProcedural and its output appears in
+// place. DynamicLoad libraries are found on the procedural search path.
+#include "ri_context.h"
+#include "rib_format.h"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+namespace {
+
+#if defined(__APPLE__)
+const char* const librarySuffix = ".dylib";
+#else
+const char* const librarySuffix = ".so";
+#endif
+
+// A procedural that expands itself would otherwise recurse until the stack ends.
+constexpr int maxProceduralDepth = 64;
+
+const RtBound everywhere = {-RI_INFINITY, RI_INFINITY, -RI_INFINITY, RI_INFINITY, -RI_INFINITY, RI_INFINITY};
+
+bool endsWith(const std::string& text, const std::string& suffix)
+{
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+bool isFile(const std::string& path)
+{
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+// While procedural code runs, what it prints on standard output goes to
+// standard error, so that it never mixes with RIB written to standard output.
+class StdoutToStderr {
+public:
+    explicit StdoutToStderr(bool active)
+    {
+        if (!active)
+            return;
+        std::cout.flush();
+        std::fflush(stdout);
+        saved_ = dup(STDOUT_FILENO);
+        if (saved_ >= 0 && dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+            ::close(saved_);
+            saved_ = -1;
+        }
+    }
+    ~StdoutToStderr()
+    {
+        if (saved_ < 0)
+            return;
+        std::cout.flush();
+        std::fflush(stdout);
+        dup2(saved_, STDOUT_FILENO);
+        ::close(saved_);
+    }
+    StdoutToStderr(const StdoutToStderr&) = delete;
+    StdoutToStderr& operator=(const StdoutToStderr&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
+bool openLibrary(const std::string& path, RiLoadedProcedural& out, std::string& reason)
+{
+    dlerror();
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* why = dlerror();
+        reason = why ? why : (path + ": cannot be loaded");
+        return false;
+    }
+    out.handle = handle;
+    out.path = path;
+    out.convertParameters = reinterpret_cast<RtPointer (*)(RtString)>(dlsym(handle, "ConvertParameters"));
+    out.subdivide = reinterpret_cast<RtVoid (*)(RtPointer, RtFloat)>(dlsym(handle, "Subdivide"));
+    out.free = reinterpret_cast<RtVoid (*)(RtPointer)>(dlsym(handle, "Free"));
+    const char* missing = !out.convertParameters ? "ConvertParameters" : !out.subdivide ? "Subdivide"
+                                                                      : !out.free      ? "Free"
+                                                                                       : nullptr;
+    if (missing) {
+        reason = path + ": no " + missing + " entry point";
+        dlclose(handle);
+        out = RiLoadedProcedural();
+        return false;
+    }
+    return true;
+}
+
+// Finds and loads the library: each procedural search path directory, then the
+// directory of the RIB file being read, then the working directory, then the
+// system's own library search.
+const RiLoadedProcedural* loadProcedural(RiContext& context, const std::string& name, std::string& reason)
+{
+    auto known = context.procedurals.find(name);
+    if (known != context.procedurals.end())
+        return &known->second;
+
+    std::string file = endsWith(name, librarySuffix) ? name : name + librarySuffix;
+    std::vector<std::string> candidates;
+    if (file.find('/') != std::string::npos) {
+        candidates.push_back(file);
+    } else {
+        std::vector<std::string> dirs = context.options.proceduralPath;
+        if (!context.sourceDirectory.empty())
+            dirs.push_back(context.sourceDirectory);
+        dirs.push_back(".");
+        for (const std::string& dir : dirs)
+            candidates.push_back(dir + "/" + file);
+    }
+    RiLoadedProcedural loaded;
+    for (const std::string& path : candidates) {
+        if (!isFile(path))
+            continue;
+        if (!openLibrary(path, loaded, reason))
+            return nullptr;
+        return &context.procedurals.emplace(name, loaded).first->second;
+    }
+    if (file.find('/') == std::string::npos && openLibrary(file, loaded, reason))
+        return &context.procedurals.emplace(name, loaded).first->second;
+    if (reason.empty())
+        reason = file + ": no such file";
+    return nullptr;
+}
+
+void writeProceduralRequest(RiContext& context, const char* kind, RtPointer data, int strings,
+                            const RtBound bound)
+{
+    std::string& line = context.beginLine();
+    line += "Procedural ";
+    RibAppendString(line, kind, std::strlen(kind));
+    line += ' ';
+    RibAppendStringArray(line, static_cast<const char* const*>(data), size_t(strings));
+    line += ' ';
+    RibAppendFloatArray(line, bound, 6);
+    context.endLine();
+}
+
+} // namespace
+
+void RiUnloadProcedurals(RiContext& context)
+{
+    for (auto& entry : context.procedurals)
+        if (entry.second.handle)
+            dlclose(entry.second.handle);
+    context.procedurals.clear();
+}
+
+extern "C" {
+
+RtVoid RiProcedural(RtPointer data, RtBound bound, RtProcSubdivFunc subdivfunc, RtProcFreeFunc freefunc)
+{
+    RiContext* context = RiContextFor("RiProcedural");
+    if (!context)
+        return;
+    if (!subdivfunc) {
+        RiReport(RIE_MISSINGDATA, RIE_ERROR, "RiProcedural: no subdivision function");
+        return;
+    }
+    const RtFloat* box = bound ? bound : everywhere;
+    // Archives and programs are left to the renderer that reads the output.
+    if (subdivfunc == RiProcDelayedReadArchive || subdivfunc == RiProcRunProgram) {
+        if (!data) {
+            RiReport(RIE_MISSINGDATA, RIE_ERROR, "RiProcedural: no data");
+        } else if (subdivfunc == RiProcDelayedReadArchive) {
+            writeProceduralRequest(*context, "DelayedReadArchive", data, 1, box);
+        } else {
+            writeProceduralRequest(*context, "RunProgram", data, 2, box);
+        }
+    } else {
+        subdivfunc(data, RI_INFINITY);
+    }
+    if (freefunc)
+        freefunc(data);
+}
+
+RtVoid RiProcDelayedReadArchive(RtPointer data, RtFloat)
+{
+    RiContext* context = RiContextFor("RiProcDelayedReadArchive");
+    if (context && data)
+        writeProceduralRequest(*context, "DelayedReadArchive", data, 1, everywhere);
+}
+
+RtVoid RiProcRunProgram(RtPointer data, RtFloat)
+{
+    RiContext* context = RiContextFor("RiProcRunProgram");
+    if (context && data)
+        writeProceduralRequest(*context, "RunProgram", data, 2, everywhere);
+}
+
+RtVoid RiProcDynamicLoad(RtPointer data, RtFloat detail)
+{
+    RiContext* context = RiContextFor("RiProcDynamicLoad");
+    if (!context)
+        return;
+    RtString* args = static_cast<RtString*>(data);
+    if (!args || !args[0]) {
+        RiReport(RIE_MISSINGDATA, RIE_ERROR, "RiProcDynamicLoad: no library name");
+        return;
+    }
+    if (context->proceduralDepth >= maxProceduralDepth) {
+        RiReport(RIE_NESTING, RIE_ERROR, std::string("RiProcDynamicLoad: \"") + args[0] +
+                                             "\": procedurals nested more than " +
+                                             std::to_string(maxProceduralDepth) + " deep");
+        return;
+    }
+    std::string reason;
+    const RiLoadedProcedural* library = loadProcedural(*context, args[0], reason);
+    if (!library) {
+        RiReport(RIE_NOFILE, RIE_ERROR, std::string("RiProcDynamicLoad: cannot load \"") + args[0] + "\": " + reason);
+        return;
+    }
+    // Copy the entry points: a nested load may grow the table of libraries.
+    RiLoadedProcedural entry = *library;
+    char empty[] = "";
+    StdoutToStderr redirect(context->proceduralDepth == 0);
+    ++context->proceduralDepth;
+    RtPointer blind = entry.convertParameters(args[1] ? args[1] : empty);
+    entry.subdivide(blind, detail);
+    entry.free(blind);
+    --context->proceduralDepth;
+}
+
+RtVoid RiProcFree(RtPointer data)
+{
+    std::free(data);
+}
+
+} // extern "C"

@@ -1,0 +1,132 @@
+// ASCII RIB formatting into text buffers (std::to_chars for numbers).
+#include "rib_format.h"
+
+#include <charconv>
+#include <cmath>
+
+void RibAppendFloat(std::string& out, float value)
+{
+    char buffer[32];
+    auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
+    out.append(buffer, result.ptr);
+}
+
+void RibAppendInt(std::string& out, int value)
+{
+    char buffer[16];
+    auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
+    out.append(buffer, result.ptr);
+}
+
+void RibAppendString(std::string& out, const char* text, size_t length)
+{
+    out.push_back('"');
+    for (size_t i = 0; i < length; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        default:
+            if (c < 0x20 || c == 0x7f) {
+                // Three octal digits always, so a following digit is not absorbed.
+                char escape[5] = {'\\', char('0' + (c >> 6)), char('0' + ((c >> 3) & 7)),
+                                  char('0' + (c & 7)), 0};
+                out += escape;
+            } else {
+                out.push_back(char(c));
+            }
+        }
+    }
+    out.push_back('"');
+}
+
+void RibAppendFloatArray(std::string& out, const float* values, size_t count)
+{
+    out.push_back('[');
+    for (size_t i = 0; i < count; ++i) {
+        if (i)
+            out.push_back(' ');
+        RibAppendFloat(out, values[i]);
+    }
+    out.push_back(']');
+}
+
+void RibAppendIntArray(std::string& out, const int* values, size_t count)
+{
+    out.push_back('[');
+    for (size_t i = 0; i < count; ++i) {
+        if (i)
+            out.push_back(' ');
+        RibAppendInt(out, values[i]);
+    }
+    out.push_back(']');
+}
+
+void RibAppendStringArray(std::string& out, const char* const* values, size_t count)
+{
+    out.push_back('[');
+    for (size_t i = 0; i < count; ++i) {
+        if (i)
+            out.push_back(' ');
+        const char* text = values[i] ? values[i] : "";
+        RibAppendString(out, text, std::char_traits<char>::length(text));
+    }
+    out.push_back(']');
+}
+
+void RibAppendValue(std::string& out, const RibValue& value)
+{
+    switch (value.kind) {
+    case RibValue::Number:
+        if (value.integral && !value.ints.empty())
+            RibAppendInt(out, value.ints[0]);
+        else if (!value.floats.empty())
+            RibAppendFloat(out, value.floats[0]);
+        break;
+    case RibValue::String:
+        if (!value.strings.empty())
+            RibAppendString(out, value.strings[0]);
+        break;
+    case RibValue::NumberArray:
+        if (value.integral && value.ints.size() == value.floats.size())
+            RibAppendIntArray(out, value.ints.data(), value.ints.size());
+        else
+            RibAppendFloatArray(out, value.floats.data(), value.floats.size());
+        break;
+    case RibValue::StringArray:
+        out.push_back('[');
+        for (size_t i = 0; i < value.strings.size(); ++i) {
+            if (i)
+                out.push_back(' ');
+            RibAppendString(out, value.strings[i]);
+        }
+        out.push_back(']');
+        break;
+    }
+}
+
+void RibAppendRequest(std::string& out, const RibRequest& request)
+{
+    out += request.name;
+    if (request.isComment()) {
+        // A comment runs to the end of the line, so a newline inside would end it.
+        for (char c : request.text)
+            out.push_back(c == '\n' || c == '\r' ? ' ' : c);
+        return;
+    }
+    for (const RibValue& arg : request.args) {
+        out.push_back(' ');
+        RibAppendValue(out, arg);
+    }
+    for (const RibParameter& param : request.params) {
+        out.push_back(' ');
+        RibAppendString(out, param.token);
+        out.push_back(' ');
+        RibAppendValue(out, param.value);
+    }
+}
