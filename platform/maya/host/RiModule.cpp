@@ -1,0 +1,224 @@
+// The ri Python module: renderer interface calls named without their "Ri" prefix.
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <ri.h>
+
+namespace {
+
+char* text(const char* value) { return const_cast<char*>(value); }
+
+// Calls without arguments.
+#define RI_NOARGS(name)                                   \
+    PyObject* py##name(PyObject*, PyObject*)              \
+    {                                                     \
+        Ri##name();                                       \
+        Py_RETURN_NONE;                                   \
+    }
+RI_NOARGS(End)
+RI_NOARGS(FrameEnd)
+RI_NOARGS(WorldBegin)
+RI_NOARGS(WorldEnd)
+RI_NOARGS(AttributeBegin)
+RI_NOARGS(AttributeEnd)
+RI_NOARGS(TransformBegin)
+RI_NOARGS(TransformEnd)
+RI_NOARGS(Identity)
+#undef RI_NOARGS
+
+PyObject* pyBegin(PyObject*, PyObject* args)
+{
+    const char* name = nullptr;
+    if (!PyArg_ParseTuple(args, "|z:Begin", &name))
+        return nullptr;
+    RiBegin(text(name));
+    Py_RETURN_NONE;
+}
+
+PyObject* pyFrameBegin(PyObject*, PyObject* args)
+{
+    int frame = 0;
+    if (!PyArg_ParseTuple(args, "i:FrameBegin", &frame))
+        return nullptr;
+    RiFrameBegin(frame);
+    Py_RETURN_NONE;
+}
+
+PyObject* pyFormat(PyObject*, PyObject* args)
+{
+    int x = 0, y = 0;
+    float aspect = 1.0f;
+    if (!PyArg_ParseTuple(args, "ii|f:Format", &x, &y, &aspect))
+        return nullptr;
+    RiFormat(x, y, aspect);
+    Py_RETURN_NONE;
+}
+
+PyObject* pyProjection(PyObject*, PyObject* args, PyObject* kwargs)
+{
+    static const char* keywords[] = {"name", "fov", nullptr};
+    const char* name = nullptr;
+    PyObject* fovObject = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "s|O:Projection", const_cast<char**>(keywords), &name,
+                                     &fovObject))
+        return nullptr;
+    if (fovObject && fovObject != Py_None) {
+        RtFloat fov = static_cast<RtFloat>(PyFloat_AsDouble(fovObject));
+        if (PyErr_Occurred())
+            return nullptr;
+        RtToken tokens[] = {RI_FOV};
+        RtPointer parms[] = {&fov};
+        RiProjectionV(text(name), 1, tokens, parms);
+    } else {
+        RiProjectionV(text(name), 0, nullptr, nullptr);
+    }
+    Py_RETURN_NONE;
+}
+
+PyObject* pyDisplay(PyObject*, PyObject* args)
+{
+    const char *name = nullptr, *type = nullptr, *mode = nullptr;
+    if (!PyArg_ParseTuple(args, "sss:Display", &name, &type, &mode))
+        return nullptr;
+    RiDisplayV(text(name), text(type), text(mode), 0, nullptr, nullptr);
+    Py_RETURN_NONE;
+}
+
+PyObject* pyShutter(PyObject*, PyObject* args)
+{
+    float open = 0.0f, close = 0.0f;
+    if (!PyArg_ParseTuple(args, "ff:Shutter", &open, &close))
+        return nullptr;
+    RiShutter(open, close);
+    Py_RETURN_NONE;
+}
+
+PyObject* pyClipping(PyObject*, PyObject* args)
+{
+    float hither = 0.0f, yon = 0.0f;
+    if (!PyArg_ParseTuple(args, "ff:Clipping", &hither, &yon))
+        return nullptr;
+    RiClipping(hither, yon);
+    Py_RETURN_NONE;
+}
+
+PyObject* pyFrameAspectRatio(PyObject*, PyObject* args)
+{
+    float aspect = 1.0f;
+    if (!PyArg_ParseTuple(args, "f:FrameAspectRatio", &aspect))
+        return nullptr;
+    RiFrameAspectRatio(aspect);
+    Py_RETURN_NONE;
+}
+
+PyObject* pyScreenWindow(PyObject*, PyObject* args)
+{
+    float left = 0, right = 0, bottom = 0, top = 0;
+    if (!PyArg_ParseTuple(args, "ffff:ScreenWindow", &left, &right, &bottom, &top))
+        return nullptr;
+    RiScreenWindow(left, right, bottom, top);
+    Py_RETURN_NONE;
+}
+
+PyObject* pyTranslate(PyObject*, PyObject* args)
+{
+    float x = 0, y = 0, z = 0;
+    if (!PyArg_ParseTuple(args, "fff:Translate", &x, &y, &z))
+        return nullptr;
+    RiTranslate(x, y, z);
+    Py_RETURN_NONE;
+}
+
+PyObject* pyRotate(PyObject*, PyObject* args)
+{
+    float angle = 0, x = 0, y = 0, z = 0;
+    if (!PyArg_ParseTuple(args, "ffff:Rotate", &angle, &x, &y, &z))
+        return nullptr;
+    RiRotate(angle, x, y, z);
+    Py_RETURN_NONE;
+}
+
+PyObject* pyScale(PyObject*, PyObject* args)
+{
+    float x = 1, y = 1, z = 1;
+    if (!PyArg_ParseTuple(args, "fff:Scale", &x, &y, &z))
+        return nullptr;
+    RiScale(x, y, z);
+    Py_RETURN_NONE;
+}
+
+PyObject* pyColor(PyObject*, PyObject* args)
+{
+    RtColor color = {0, 0, 0};
+    if (!PyArg_ParseTuple(args, "(fff):Color", &color[0], &color[1], &color[2]))
+        return nullptr;
+    RiColor(color);
+    Py_RETURN_NONE;
+}
+
+PyObject* pyOpacity(PyObject*, PyObject* args)
+{
+    RtColor opacity = {1, 1, 1};
+    if (!PyArg_ParseTuple(args, "(fff):Opacity", &opacity[0], &opacity[1], &opacity[2]))
+        return nullptr;
+    RiOpacity(opacity);
+    Py_RETURN_NONE;
+}
+
+PyObject* pySurface(PyObject*, PyObject* args)
+{
+    const char* name = nullptr;
+    if (!PyArg_ParseTuple(args, "s:Surface", &name))
+        return nullptr;
+    RiSurfaceV(text(name), 0, nullptr, nullptr);
+    Py_RETURN_NONE;
+}
+
+// The text goes in as the argument of "%s", so "%" in it is written as it is.
+PyObject* pyArchiveRecord(PyObject*, PyObject* args)
+{
+    const char* type = nullptr;
+    const char* record = nullptr;
+    if (!PyArg_ParseTuple(args, "ss:ArchiveRecord", &type, &record))
+        return nullptr;
+    char format[] = "%s";
+    RiArchiveRecord(text(type), format, record);
+    Py_RETURN_NONE;
+}
+
+#define RI_METHOD(name, flags, doc) {#name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(py##name)), flags, doc}
+PyMethodDef riMethods[] = {
+    RI_METHOD(Begin, METH_VARARGS, "Begin(name=None): opens a RIB stream; None or \"-\" is standard output."),
+    RI_METHOD(End, METH_NOARGS, "End(): closes the RIB stream."),
+    RI_METHOD(FrameBegin, METH_VARARGS, "FrameBegin(frame)"),
+    RI_METHOD(FrameEnd, METH_NOARGS, "FrameEnd()"),
+    RI_METHOD(WorldBegin, METH_NOARGS, "WorldBegin()"),
+    RI_METHOD(WorldEnd, METH_NOARGS, "WorldEnd()"),
+    RI_METHOD(AttributeBegin, METH_NOARGS, "AttributeBegin()"),
+    RI_METHOD(AttributeEnd, METH_NOARGS, "AttributeEnd()"),
+    RI_METHOD(TransformBegin, METH_NOARGS, "TransformBegin()"),
+    RI_METHOD(TransformEnd, METH_NOARGS, "TransformEnd()"),
+    RI_METHOD(Identity, METH_NOARGS, "Identity()"),
+    RI_METHOD(Format, METH_VARARGS, "Format(xres, yres, aspect=1.0)"),
+    RI_METHOD(Projection, METH_VARARGS | METH_KEYWORDS, "Projection(name, fov=None)"),
+    RI_METHOD(Display, METH_VARARGS, "Display(name, type, mode)"),
+    RI_METHOD(Shutter, METH_VARARGS, "Shutter(open, close)"),
+    RI_METHOD(Clipping, METH_VARARGS, "Clipping(hither, yon)"),
+    RI_METHOD(FrameAspectRatio, METH_VARARGS, "FrameAspectRatio(aspect)"),
+    RI_METHOD(ScreenWindow, METH_VARARGS, "ScreenWindow(left, right, bottom, top)"),
+    RI_METHOD(Translate, METH_VARARGS, "Translate(dx, dy, dz)"),
+    RI_METHOD(Rotate, METH_VARARGS, "Rotate(angle, dx, dy, dz)"),
+    RI_METHOD(Scale, METH_VARARGS, "Scale(sx, sy, sz)"),
+    RI_METHOD(Color, METH_VARARGS, "Color((r, g, b))"),
+    RI_METHOD(Opacity, METH_VARARGS, "Opacity((r, g, b))"),
+    RI_METHOD(Surface, METH_VARARGS, "Surface(name)"),
+    RI_METHOD(ArchiveRecord, METH_VARARGS, "ArchiveRecord(type, text): type \"verbatim\", \"comment\" or \"structure\"."),
+    {nullptr, nullptr, 0, nullptr}};
+#undef RI_METHOD
+
+PyModuleDef riDef = {PyModuleDef_HEAD_INIT, "ri", "Renderer interface calls for export scripts.", -1,
+                     riMethods, nullptr, nullptr, nullptr, nullptr};
+
+}  // namespace
+
+PyObject* makeRiModule() { return PyModule_Create(&riDef); }

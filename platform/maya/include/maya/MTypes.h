@@ -1,0 +1,27 @@
+// Basic types and the API version of the host stand-in's plug-in interface.
+#ifndef MAYA_MTYPES_H
+#define MAYA_MTYPES_H
+
+// The API version plug-ins are built against; MFnPlugin.h exports it as MApiVersion.
+#define MAYA_API_VERSION 201208
+
+#if defined(_WIN32)
+#  define OPENMAYA_EXPORT __declspec(dllimport)
+#else
+#  define OPENMAYA_EXPORT __attribute__((visibility("default")))
+#endif
+
+class MArgList;
+class MDagPath;
+class MObject;
+class MSelectionList;
+class MStatus;
+class MString;
+class MStringArray;
+class MSyntax;
+
+// What a plug-in registers a command with.
+typedef void* (*MCreatorFunction)();
+typedef MSyntax (*MCreateSyntaxFunction)();
+
+#endif
