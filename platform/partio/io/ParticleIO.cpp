@@ -27,6 +27,20 @@ const Format formats[] = {
     {"bhclassic", readBGEO, writeBGEO},
     {"itbl", readBGEO, writeBGEO},
     {"atbl", readBGEO, writeBGEO},
+    {"geo", readGEO, writeGEO},
+    {"hclassic", readGEO, writeGEO},
+    {"pda", readPDA, writePDA},
+    {"pts", readPTS, nullptr},
+    {"rib", nullptr, writeRIB},
+    {"pdb", readPDB, writePDB},
+    {"pdb32", readPDB32, writePDB32},
+    {"pdb64", readPDB64, writePDB64},
+    {"pdc", readPDC, writePDC},
+    {"mc", readMC, nullptr},
+    {"prt", readPRT, writePRT},
+    {"bin", readBIN, writeBIN},
+    {"ptc", readPTC, writePTC},
+    {"ptf", readPTC, writePTC},
 };
 
 // The extension of `filename` after dropping one trailing ".gz"; false when there is none.

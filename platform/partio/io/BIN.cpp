@@ -1,0 +1,260 @@
+// RealFlow .bin particle caches, in host byte order: a header (320 bytes, 356 from version 7), then one
+// fixed record per particle whose fields depend on the version, then a short trailer.
+#include <Partio.h>
+
+#include <cstdint>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+#include <vector>
+
+#include "io.h"
+#include "records.h"
+
+namespace Partio {
+
+namespace {
+
+const int32_t binMagic = 0x00FABADA;
+const size_t binBaseHeaderSize = 320;
+const size_t binEmitterHeaderSize = 356;
+const int binWrittenVersion = 11;
+
+// Offsets of the fields inside the header.
+const size_t versionOffset = 254;
+const size_t countOffset = 276;
+
+enum class BinField { Vector, Float, Int, Info, Id32, Id64 };
+
+struct BinChannel {
+    const char* name;   // attribute name; null for the info bits, which are read but not kept
+    BinField field;
+    float defaultValue; // written when the set has no such attribute
+};
+
+// Every field a record can hold, in file order, with the version that introduced it.
+struct BinChannelRow {
+    BinChannel channel;
+    int minVersion;
+    int maxVersion;
+};
+
+const BinChannelRow binChannelRows[] = {
+    {{"position", BinField::Vector, 0.f}, -32768, 32767},
+    {{"velocity", BinField::Vector, 0.f}, -32768, 32767},
+    {{"force", BinField::Vector, 0.f}, -32768, 32767},
+    {{"vorticity", BinField::Vector, 0.f}, 9, 32767},
+    {{"normal", BinField::Vector, 0.f}, 3, 32767},
+    {{"neighbors", BinField::Int, 0.f}, 4, 32767},
+    {{"uvw", BinField::Vector, 0.f}, 5, 32767},
+    {{nullptr, BinField::Info, 7.f}, 5, 32767},
+    {{"age", BinField::Float, 0.f}, -32768, 32767},
+    {{"isolationTime", BinField::Float, 1.f}, -32768, 32767},
+    {{"viscosity", BinField::Float, 1.f}, -32768, 32767},
+    {{"density", BinField::Float, 1.f}, -32768, 32767},
+    {{"pressure", BinField::Float, 1.f}, -32768, 32767},
+    {{"mass", BinField::Float, 1.f}, -32768, 32767},
+    {{"temperature", BinField::Float, 1.f}, -32768, 32767},
+    {{"id", BinField::Id32, 0.f}, -32768, 11},
+    {{"id", BinField::Id64, 0.f}, 12, 32767},
+};
+
+size_t fieldBytes(BinField field)
+{
+    switch (field) {
+    case BinField::Vector: return 12;
+    case BinField::Float:
+    case BinField::Int:
+    case BinField::Id32: return 4;
+    case BinField::Info: return 2;
+    case BinField::Id64: return 8;
+    }
+    return 0;
+}
+
+std::vector<BinChannel> channelsOfVersion(int version)
+{
+    std::vector<BinChannel> channels;
+    for (const BinChannelRow& row : binChannelRows)
+        if (version >= row.minVersion && version <= row.maxVersion) channels.push_back(row.channel);
+    return channels;
+}
+
+template <class T>
+T valueAt(const unsigned char* bytes)
+{
+    T value;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+}
+
+template <class T>
+void putValue(unsigned char* bytes, T value)
+{
+    std::memcpy(bytes, &value, sizeof value);
+}
+
+// Records are encoded in blocks of this many particles, so one write serves thousands of values.
+const size_t recordsPerBlock = 4096;
+
+} // namespace
+
+ParticlesDataMutable* readBIN(const char* filename, const bool headersOnly, std::ostream* errorStream)
+{
+    std::unique_ptr<InputFile> in = InputFile::open(filename, errorStream, OpenFailure::UnableToOpen, false);
+    if (!in) return nullptr;
+
+    unsigned char header[binEmitterHeaderSize];
+    if (!in->read(header, binBaseHeaderSize)) return failTruncated(errorStream, *in, "bin header");
+    const int version = valueAt<int16_t>(header + versionOffset);
+    if (version > 13) {
+        std::cerr << "Partio: Unknown .bin version : " + std::to_string(version) + "\n";
+        return nullptr;
+    }
+    const int32_t magic = valueAt<int32_t>(header);
+    if (magic != binMagic) {
+        std::ostringstream message;
+        message << "Magic number '" << std::hex << magic << "' of '" << filename
+                << "' doesn't match BIN magic 'fabada'";
+        report(errorStream, message.str());
+        return nullptr;
+    }
+    if (version >= 7 && !in->read(header + binBaseHeaderSize, binEmitterHeaderSize - binBaseHeaderSize))
+        return failTruncated(errorStream, *in, "bin emitter header");
+    const int32_t count = valueAt<int32_t>(header + countOffset);
+    if (count < 0) return fail(errorStream, filename, "negative particle count " + std::to_string(count));
+
+    const std::vector<BinChannel> channels = channelsOfVersion(version);
+    size_t recordBytes = 0;
+    for (const BinChannel& channel : channels) recordBytes += fieldBytes(channel.field);
+    if (!in->holds(uint64_t(count), recordBytes))
+        return fail(errorStream, filename,
+                    "header announces " + std::to_string(count) + " particles of " + std::to_string(recordBytes) +
+                        " bytes, more than the file holds");
+
+    ParticlesPtr particles = newParticles(headersOnly);
+    std::vector<ParticleAttribute> attributes;
+    for (const BinChannel& channel : channels) {
+        ParticleAttribute attribute;
+        if (channel.field == BinField::Vector)
+            attribute = particles->addAttribute(channel.name, VECTOR, 3);
+        else if (channel.field == BinField::Float)
+            attribute = particles->addAttribute(channel.name, FLOAT, 1);
+        else if (channel.field != BinField::Info)
+            attribute = particles->addAttribute(channel.name, INT, 1);
+        attributes.push_back(attribute);
+    }
+    particles->addParticles(count);
+    if (headersOnly) return particles.release();
+
+    std::vector<RecordField> fields;
+    size_t offset = 0;
+    for (size_t c = 0; c < channels.size(); ++c) {
+        const BinField field = channels[c].field;
+        const size_t bytes = fieldBytes(field);
+        if (field != BinField::Info && count > 0) {
+            // A 64-bit id keeps its low 32 bits, the half a host-order copy of 4 bytes finds first.
+            const size_t low = field == BinField::Id64 && hostIsBigEndian() ? 4 : 0;
+            fields.push_back({offset + low, field == BinField::Id64 ? 4 : bytes,
+                              particles->dataWrite<char>(attributes[c], 0)});
+        }
+        offset += bytes;
+    }
+    if (!readRecords(*in, uint64_t(count), recordBytes, fields, WordOrder::Host, 4))
+        return failTruncated(errorStream, *in, "bin particle data");
+    return particles.release();
+}
+
+namespace {
+
+// Reads component `component` of `attribute` for particle `index` as a number of type T,
+// converting between int and float storage by value.
+template <class T>
+T numericValue(const ParticlesData& p, const ParticleAttribute& attribute, int index, int component)
+{
+    if (attribute.type == INT || attribute.type == INDEXEDSTR)
+        return T(p.data<int>(attribute, index)[component]);
+    return T(p.data<float>(attribute, index)[component]);
+}
+
+} // namespace
+
+bool writeBIN(const char* filename, const ParticlesData& p, const bool /*compressed*/, std::ostream* errorStream)
+{
+    // The format has no compressed form: a .bin.gz name still gets a plain file.
+    const std::vector<BinChannel> channels = channelsOfVersion(binWrittenVersion);
+    std::vector<ParticleAttribute> sources(channels.size());
+    std::vector<bool> present(channels.size(), false);
+    for (size_t c = 0; c < channels.size(); ++c)
+        if (channels[c].name) present[c] = p.attributeInfo(channels[c].name, sources[c]);
+    for (int a = 0; a < p.numAttributes(); ++a) {
+        ParticleAttribute attribute;
+        p.attributeInfo(a, attribute);
+        bool known = false;
+        for (const BinChannel& channel : channels)
+            if (channel.name && attribute.name == channel.name) known = true;
+        if (!known) report(errorStream, "attribute '" + attribute.name + "' has no .bin channel; not written to " + filename);
+    }
+
+    std::unique_ptr<OutputFile> out = OutputFile::open(filename, false, errorStream);
+    if (!out) return false;
+
+    const int count = p.numParticles();
+    unsigned char header[binEmitterHeaderSize] = {};
+    putValue<int32_t>(header, binMagic);
+    std::memcpy(header + 4, "partioExport", 12);
+    putValue<int16_t>(header + versionOffset, binWrittenVersion);
+    putValue<float>(header + 256, 1.f);          // scene scale
+    putValue<int32_t>(header + 260, 9);          // fluid type
+    putValue<float>(header + 264, 0.0416666f);   // elapsed time
+    putValue<int32_t>(header + 268, 1);          // frame
+    putValue<int32_t>(header + 272, 24);         // frames per second
+    putValue<int32_t>(header + countOffset, count);
+    putValue<float>(header + 280, 0.1f);         // radius
+    for (size_t offset = 284; offset < 320; offset += 4) putValue<float>(header + offset, 1.f); // pressure, speed, temperature
+    for (size_t offset = 344; offset < 356; offset += 4) putValue<float>(header + offset, 1.f); // emitter scale
+    out->write(header, sizeof header);
+
+    size_t recordBytes = 0;
+    for (const BinChannel& channel : channels) recordBytes += fieldBytes(channel.field);
+    std::vector<unsigned char> block(recordBytes * recordsPerBlock);
+    for (int first = 0; first < count; first += int(recordsPerBlock)) {
+        const int n = std::min(int(recordsPerBlock), count - first);
+        for (int i = 0; i < n; ++i) {
+            const int index = first + i;
+            unsigned char* record = block.data() + size_t(i) * recordBytes;
+            for (size_t c = 0; c < channels.size(); ++c) {
+                const BinChannel& channel = channels[c];
+                const ParticleAttribute& source = sources[c];
+                switch (channel.field) {
+                case BinField::Vector:
+                    for (int k = 0; k < 3; ++k)
+                        putValue<float>(record + 4 * k, present[c] && k < source.count
+                                                            ? numericValue<float>(p, source, index, k)
+                                                            : channel.defaultValue);
+                    break;
+                case BinField::Float:
+                    putValue<float>(record, present[c] && source.count > 0 ? numericValue<float>(p, source, index, 0)
+                                                                         : channel.defaultValue);
+                    break;
+                case BinField::Int:
+                    putValue<int32_t>(record, present[c] && source.count > 0 ? numericValue<int32_t>(p, source, index, 0) : 0);
+                    break;
+                case BinField::Info: putValue<int16_t>(record, 7); break;
+                case BinField::Id32:
+                    putValue<int32_t>(record, present[c] && source.count > 0 ? numericValue<int32_t>(p, source, index, 0)
+                                                                           : index);
+                    break;
+                case BinField::Id64: break;
+                }
+                record += fieldBytes(channel.field);
+            }
+        }
+        out->write(block.data(), size_t(n) * recordBytes);
+    }
+    const unsigned char trailer[6] = {0, 0, 0, 0, 0, 0};
+    out->write(trailer, sizeof trailer);
+    return out->finish();
+}
+
+} // namespace Partio
