@@ -1,0 +1,132 @@
+// Neighbour distances: the search against brute force, coincident points, a
+// regular grid, once per map, and the first partition only.
+#include "mtf_attrMap.h"
+#include "mtf_test_particles.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+using namespace mtf_test;
+
+namespace {
+
+// Brute-force nearest other particle, squared distances summed in double.
+std::vector<float> BruteForceDistances(const std::vector<float>& P, int n)
+{
+    std::vector<float> result(n);
+    for (int i = 0; i < n; ++i) {
+        double best = std::numeric_limits<double>::infinity();
+        for (int j = 0; j < n; ++j) {
+            if (j == i)
+                continue;
+            double sum = 0;
+            for (int d = 0; d < 3; ++d) {
+                const double diff = double(P[3 * i + d]) - double(P[3 * j + d]);
+                sum += diff * diff;
+            }
+            best = std::min(best, sum);
+        }
+        result[i] = std::sqrt(static_cast<float>(best));
+    }
+    return result;
+}
+
+void LoadPositions(mtf_attrMap& map, const std::vector<float>& P, const std::vector<int>& sizes)
+{
+    Particles particles = MakeParticles(static_cast<int>(P.size() / 3));
+    AddVectors(particles, "position", P);
+    map.AddPartioAttrs(particles.get());
+    map.Reserve(sizes);
+    for (size_t p = 0; p < sizes.size(); ++p)
+        map.Load(particles.get(), static_cast<int>(p));
+}
+
+TEST(NeighbourDistances, MatchBruteForceOnRandomPoints)
+{
+    std::mt19937 engine(42);
+    std::uniform_real_distribution<float> coord(-1.0f, 1.0f);
+    for (int n : {2, 3, 17, 1000}) {
+        std::vector<float> P(3 * n);
+        for (float& v : P)
+            v = coord(engine);
+        if (n > 10) {
+            // Coincident particles and a clustered pair.
+            for (int d = 0; d < 3; ++d) {
+                P[3 * 5 + d] = P[3 * 2 + d];
+                P[3 * 9 + d] = P[3 * 8 + d] + 1e-6f;
+            }
+        }
+        mtf_attrMap map;
+        LoadPositions(map, P, {n});
+        map.ComputeNeighbourDistances();
+        EXPECT_FALSE(map._NeighbourDistancesPending);
+        const std::vector<float> expected = BruteForceDistances(P, n);
+        ASSERT_EQ(map._NeighbourDistances.size(), size_t(n));
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(map._NeighbourDistances[i], expected[i]) << "n " << n << " particle " << i;
+        if (n > 10) {
+            EXPECT_EQ(map._NeighbourDistances[2], 0.0f);
+            EXPECT_EQ(map._NeighbourDistances[5], 0.0f);
+        }
+    }
+}
+
+TEST(NeighbourDistances, RegularGridGivesTheSpacing)
+{
+    const float s = 0.1f;
+    std::vector<float> P;
+    for (int x = 0; x < 8; ++x)
+        for (int y = 0; y < 6; ++y)
+            for (int z = 0; z < 5; ++z) {
+                P.push_back(x * s);
+                P.push_back(y * s);
+                P.push_back(z * s);
+            }
+    mtf_attrMap map;
+    LoadPositions(map, P, {int(P.size() / 3)});
+    map.ComputeNeighbourDistances();
+    for (float d : map._NeighbourDistances)
+        EXPECT_NEAR(d, s, 1e-6f);
+}
+
+TEST(NeighbourDistances, ComputedOnceOverTheFirstPartition)
+{
+    std::vector<float> P = {0, 0, 0, 3, 0, 0, 0.5f, 0, 0, 9, 9, 9};
+    mtf_attrMap map;
+    LoadPositions(map, P, {2, 4});
+    map.ComputeNeighbourDistances();
+    EXPECT_EQ(map._NeighbourDistances, (std::vector<float>{3, 3}));
+
+    map._ParticleData.at("P")[3] = 1.0f;
+    map.Reserve({4});
+    map.ComputeNeighbourDistances();
+    EXPECT_EQ(map._NeighbourDistances, (std::vector<float>{3, 3}));
+}
+
+TEST(NeighbourDistances, LoneOrAbsentParticlesGetNoDistance)
+{
+    mtf_attrMap lone;
+    LoadPositions(lone, {1, 2, 3, 4, 5, 6}, {1, 1});
+    lone.ComputeNeighbourDistances();
+    EXPECT_EQ(lone._NeighbourDistances, (std::vector<float>{0.0f}));
+
+    mtf_attrMap empty;
+    LoadPositions(empty, {1, 2, 3}, {0, 1});
+    empty.ComputeNeighbourDistances();
+    EXPECT_TRUE(empty._NeighbourDistances.empty());
+    EXPECT_FALSE(empty._NeighbourDistancesPending);
+
+    mtf_attrMap noPositions;
+    Particles particles = MakeParticles(3);
+    AddFloats(particles, "mass", 1, {1, 2, 3});
+    noPositions.AddPartioAttrs(particles.get());
+    noPositions.Reserve({3});
+    noPositions.Load(particles.get(), 0);
+    noPositions.ComputeNeighbourDistances();
+    EXPECT_EQ(noPositions._NeighbourDistances, (std::vector<float>{0, 0, 0}));
+}
+
+}  // namespace
