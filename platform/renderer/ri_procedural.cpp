@@ -112,7 +112,8 @@ const RiLoadedProcedural* loadProcedural(RiContext& context, const std::string& 
         std::vector<std::string> dirs = context.options.proceduralPath;
         if (!context.sourceDirectory.empty())
             dirs.push_back(context.sourceDirectory);
-        dirs.push_back(".");
+        char cwd[4096];
+        dirs.push_back(getcwd(cwd, sizeof(cwd)) ? cwd : ".");
         for (const std::string& dir : dirs)
             candidates.push_back(dir + "/" + file);
     }

@@ -41,6 +41,15 @@ bool hasNoParameterList(const std::string& name)
     return name == "Procedural" || name == "Declare" || name == "Procedural2";
 }
 
+RibRequest commentFrom(RibToken& token)
+{
+    RibRequest comment;
+    comment.name = token.structure ? "##" : "#";
+    comment.text = std::move(token.text);
+    comment.line = token.line;
+    return comment;
+}
+
 } // namespace
 
 RibParser::RibParser(std::string_view text, std::string fileName)
@@ -78,10 +87,7 @@ bool RibParser::next(RibRequest& request)
         case RibToken::End:
             return false;
         case RibToken::Comment:
-            request = RibRequest();
-            request.name = token.structure ? "##" : "#";
-            request.text = std::move(token.text);
-            request.line = token.line;
+            request = commentFrom(token);
             return true;
         case RibToken::Name:
             if (readRequest(token, request))
@@ -125,14 +131,9 @@ bool RibParser::readRequest(const RibToken& nameToken, RibRequest& request)
         if (!error.empty())
             continue; // skip to the next request after a fault
         switch (token.kind) {
-        case RibToken::Comment: {
-            RibRequest comment;
-            comment.name = token.structure ? "##" : "#";
-            comment.text = std::move(token.text);
-            comment.line = token.line;
-            pendingComments_.push_back(std::move(comment));
+        case RibToken::Comment:
+            pendingComments_.push_back(commentFrom(token));
             break;
-        }
         case RibToken::Number:
             items.push_back(token.integral ? RibValue::integer(token.integer)
                                            : RibValue::number(token.number));
@@ -192,7 +193,8 @@ bool RibParser::readArray(RibValue& value, std::string& error)
             value.strings.push_back(std::move(token.text));
             break;
         case RibToken::Comment:
-            break; // a comment inside an array is dropped with the line break it ends
+            pendingComments_.push_back(commentFrom(token));
+            break;
         case RibToken::Error:
             error = token.text;
             return false;

@@ -1,0 +1,152 @@
+// Writing one points primitive of 1M particles ("P", "Cs", "varying float
+// width") through RiPointsV, against an snprintf("%.9g") writer of the same
+// values and a memcpy of as many bytes, measured in the same run. Every
+// writer sends its text to /dev/null through stdio.
+#include "ri.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int particles = 1000000;
+constexpr size_t floatsPerParticle = 3 + 3 + 1;
+
+struct Particles {
+    std::vector<float> p, cs, width;
+    Particles() : p(3 * particles), cs(3 * particles), width(particles)
+    {
+        std::mt19937 random(1);
+        std::uniform_real_distribution<float> position(-100.0f, 100.0f), unit(0.0f, 1.0f);
+        for (float& v : p)
+            v = position(random);
+        for (float& v : cs)
+            v = unit(random);
+        for (float& v : width)
+            v = 0.01f + 0.1f * unit(random);
+    }
+};
+
+const Particles& data()
+{
+    static const Particles particlesData;
+    return particlesData;
+}
+
+void setRates(benchmark::State& state, size_t bytes)
+{
+    state.counters["floats/s"] = benchmark::Counter(double(state.iterations()) * particles * floatsPerParticle,
+                                                    benchmark::Counter::kIsRate);
+    state.counters["MB"] = double(bytes) / 1e6;
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+}
+
+size_t riBytes = 0;
+
+void BM_RiPointsV(benchmark::State& state)
+{
+    const Particles& d = data();
+    char widthToken[] = "varying float width";
+    RtToken tokens[] = {RI_P, RI_CS, widthToken};
+    RtPointer parms[] = {const_cast<float*>(d.p.data()), const_cast<float*>(d.cs.data()),
+                         const_cast<float*>(d.width.data())};
+    for (auto _ : state) {
+        RiBegin(const_cast<RtToken>("/dev/null"));
+        RiPointsV(particles, 3, tokens, parms);
+        RiEnd();
+    }
+    if (!riBytes) {
+        // Measure the text size once, outside the timed loop.
+        std::string path = std::string(MOTEFALL_BINARY_DIR) + "/ri_points_bench.rib";
+        RiBegin(const_cast<RtToken>(path.c_str()));
+        RiPointsV(particles, 3, tokens, parms);
+        RiEnd();
+        if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+            std::fseek(f, 0, SEEK_END);
+            riBytes = size_t(std::ftell(f));
+            std::fclose(f);
+        }
+        std::remove(path.c_str());
+    }
+    setRates(state, riBytes);
+}
+
+// A conventional writer: one snprintf per value into a buffer, written in blocks.
+size_t writeWithSnprintf(std::FILE* out)
+{
+    const Particles& d = data();
+    std::vector<char> buffer(1 << 16);
+    size_t used = 0, total = 0;
+    auto flush = [&] {
+        std::fwrite(buffer.data(), 1, used, out);
+        total += used;
+        used = 0;
+    };
+    auto text = [&](const char* s) {
+        size_t n = std::strlen(s);
+        if (used + n > buffer.size())
+            flush();
+        std::memcpy(buffer.data() + used, s, n);
+        used += n;
+    };
+    auto array = [&](const char* token, const std::vector<float>& values) {
+        text(" \"");
+        text(token);
+        text("\" [");
+        for (size_t i = 0; i < values.size(); ++i) {
+            if (used + 32 > buffer.size())
+                flush();
+            used += size_t(std::snprintf(buffer.data() + used, 32, i ? " %.9g" : "%.9g", double(values[i])));
+        }
+        text("]");
+    };
+    text("Points");
+    array("P", d.p);
+    array("Cs", d.cs);
+    array("varying float width", d.width);
+    text("\n");
+    flush();
+    return total;
+}
+
+void BM_Snprintf(benchmark::State& state)
+{
+    size_t bytes = 0;
+    for (auto _ : state) {
+        std::FILE* out = std::fopen("/dev/null", "wb");
+        bytes = writeWithSnprintf(out);
+        std::fclose(out);
+    }
+    setRates(state, bytes);
+}
+
+void BM_Memcpy(benchmark::State& state)
+{
+    // As many bytes as the RIB text of the primitive, copied in the same blocks.
+    size_t bytes = riBytes ? riBytes : 60000000;
+    std::vector<char> source(bytes, 'x'), block(1 << 16);
+    for (auto _ : state) {
+        std::FILE* out = std::fopen("/dev/null", "wb");
+        for (size_t at = 0; at < bytes; at += block.size()) {
+            size_t n = std::min(block.size(), bytes - at);
+            std::memcpy(block.data(), source.data() + at, n);
+            std::fwrite(block.data(), 1, n, out);
+        }
+        std::fclose(out);
+        benchmark::DoNotOptimize(block.data());
+    }
+    setRates(state, bytes);
+}
+
+BENCHMARK(BM_RiPointsV)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Snprintf)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,104 @@
+// Helpers of the renderer tests.
+#include "ri_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::vector<std::string> captured;
+
+RtVoid captureHandler(RtInt, RtInt, char* message)
+{
+    captured.push_back(message ? message : "");
+}
+
+} // namespace
+
+ScratchDir::ScratchDir()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "ri_test_XXXXXX").string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (!mkdtemp(buffer.data()))
+        ADD_FAILURE() << "cannot create a scratch directory";
+    path_ = buffer.data();
+}
+
+ScratchDir::~ScratchDir()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+CapturedErrors::CapturedErrors()
+{
+    captured.clear();
+    RiErrorHandler(captureHandler);
+}
+
+CapturedErrors::~CapturedErrors()
+{
+    RiErrorHandler(RiErrorPrint);
+}
+
+const std::vector<std::string>& CapturedErrors::messages() const
+{
+    return captured;
+}
+
+bool CapturedErrors::contains(const std::string& text) const
+{
+    for (const std::string& m : captured)
+        if (m.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+std::vector<RibRequest> writeAndRead(const std::string& path, const std::function<void()>& calls)
+{
+    RiBegin(const_cast<RtToken>(path.c_str()));
+    calls();
+    RiEnd();
+    std::vector<RibRequest> requests;
+    std::vector<std::string> errors;
+    bool ok = RibParseFile(path, requests, errors);
+    EXPECT_TRUE(ok) << (errors.empty() ? std::string() : errors.front());
+    return requests;
+}
+
+std::vector<const RibRequest*> requestsNamed(const std::vector<RibRequest>& requests, const std::string& name)
+{
+    std::vector<const RibRequest*> out;
+    for (const RibRequest& r : requests)
+        if (r.name == name)
+            out.push_back(&r);
+    return out;
+}
+
+void writeFile(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+int runCommand(const std::string& command, const std::string& stdoutPath, const std::string& stderrPath)
+{
+    std::string full = command + " >'" + stdoutPath + "' 2>'" + stderrPath + "'";
+    int status = std::system(full.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
