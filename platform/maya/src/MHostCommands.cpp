@@ -71,6 +71,17 @@ bool MHostCommands::syntaxOf(const MString& name, MSyntax& syntax) const
     return true;
 }
 
+bool MHostCommands::entryOf(const MString& name, MCreatorFunction& creator,
+                           MCreateSyntaxFunction& syntax) const
+{
+    const auto found = entries_.find(name.asChar());
+    if (found == entries_.end())
+        return false;
+    creator = found->second.creator;
+    syntax = found->second.syntax;
+    return true;
+}
+
 MStatus MHostCommands::run(const MString& name, const MArgList& args, MHostResult& result)
 {
     result.clear();

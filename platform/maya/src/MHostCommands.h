@@ -33,6 +33,8 @@ public:
     std::vector<MString> names() const;
     // The syntax the command's function builds, false for an unknown command.
     bool syntaxOf(const MString& name, MSyntax& syntax) const;
+    // The functions a command was registered with, false for an unknown command.
+    bool entryOf(const MString& name, MCreatorFunction& creator, MCreateSyntaxFunction& syntax) const;
 
     // One invocation: makes the command object, runs doIt, deletes it.
     MStatus run(const MString& name, const MArgList& args, MHostResult& result);
