@@ -1,0 +1,142 @@
+// Text caches: whitespace tokenizer and locale-independent number formatting.
+#include "text.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+namespace Partio {
+
+namespace {
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+} // namespace
+
+void TextScanner::skipBlanks()
+{
+    while (at_ < end_ && isBlank(*at_)) ++at_;
+}
+
+bool TextScanner::token(std::string& out)
+{
+    skipBlanks();
+    if (at_ == end_) return false;
+    const char* start = at_;
+    while (at_ < end_ && !isBlank(*at_)) ++at_;
+    out.assign(start, at_);
+    return true;
+}
+
+bool TextScanner::skipPast(const char* word)
+{
+    const size_t length = std::strlen(word);
+    for (;;) {
+        skipBlanks();
+        if (at_ == end_) return false;
+        const char* start = at_;
+        while (at_ < end_ && !isBlank(*at_)) ++at_;
+        if (size_t(at_ - start) == length && std::memcmp(start, word, length) == 0) return true;
+    }
+}
+
+bool TextScanner::readFloat(float& value)
+{
+    skipBlanks();
+    const char* start = at_;
+    if (start < end_ && *start == '+') ++start;
+    // Stream extraction reads no "inf"/"nan" words, so neither does this.
+    if (start < end_ && (*start == 'i' || *start == 'I' || *start == 'n' || *start == 'N')) return false;
+    if (start + 1 < end_ && *start == '-' && (start[1] == 'i' || start[1] == 'I' || start[1] == 'n' || start[1] == 'N'))
+        return false;
+    auto result = std::from_chars(start, end_, value, std::chars_format::general);
+    if (result.ec == std::errc::result_out_of_range) {
+        // Out of float range: the stream gives the signed infinity or zero; keep the text consumed.
+        double wide = 0;
+        auto again = std::from_chars(start, end_, wide, std::chars_format::general);
+        value = float(wide);
+        at_ = again.ptr;
+        return true;
+    }
+    if (result.ec != std::errc()) return false;
+    at_ = result.ptr;
+    return true;
+}
+
+bool TextScanner::readInt(int& value)
+{
+    skipBlanks();
+    const char* start = at_;
+    if (start < end_ && *start == '+') ++start;
+    auto result = std::from_chars(start, end_, value);
+    if (result.ec != std::errc()) return false;
+    at_ = result.ptr;
+    return true;
+}
+
+bool TextScanner::readUnsigned(unsigned long long& value)
+{
+    skipBlanks();
+    const char* start = at_;
+    if (start < end_ && *start == '+') ++start;
+    auto result = std::from_chars(start, end_, value);
+    if (result.ec != std::errc()) return false;
+    at_ = result.ptr;
+    return true;
+}
+
+bool TextScanner::nonBlank(char& c)
+{
+    skipBlanks();
+    if (at_ == end_) return false;
+    c = *at_++;
+    return true;
+}
+
+bool TextScanner::quotedString(std::string& out)
+{
+    skipBlanks();
+    if (at_ == end_) return false;
+    if (*at_ != '"') return token(out);
+    out.clear();
+    ++at_;
+    while (at_ < end_ && *at_ != '"') {
+        if (*at_ == '\\') {
+            ++at_;
+            if (at_ == end_) return false;
+        }
+        out += *at_++;
+    }
+    if (at_ == end_) return false; // no closing quote
+    ++at_;
+    return true;
+}
+
+bool TextScanner::line(std::string& out)
+{
+    if (at_ == end_) return false;
+    const char* start = at_;
+    while (at_ < end_ && *at_ != '\n') ++at_;
+    out.assign(start, at_);
+    if (at_ < end_) ++at_;
+    return true;
+}
+
+int TextScanner::lineNumber() const
+{
+    return 1 + int(std::count(begin_, at_, '\n'));
+}
+
+void appendNumber(std::string& out, float value)
+{
+    char buffer[32];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
+    out.append(buffer, result.ptr);
+}
+
+void appendNumber(std::string& out, int value)
+{
+    char buffer[16];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
+} // namespace Partio
