@@ -1,0 +1,336 @@
+// The built procedural through the scene runner: the preparation's console
+// lines, the four pass modes, the early ends, motion and the exports.
+#include "mtf_attrMap.h"
+#include "param.h"
+#include "runner_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#if defined(MOTEFALL_RIBEXPAND)
+
+namespace {
+
+using runner::Folder;
+using runner::Line;
+using runner::Points;
+using runner::Expansion;
+
+std::string Output(const Expansion& run)
+{
+    // The runner may send the procedural's standard output to its standard
+    // error while the procedural runs; the lines are searched in both.
+    return run.stdout_text + run.stderr_text;
+}
+
+std::string CountLine(const std::string& name, int count)
+{
+    return "Motefall: " + name + " particles: " + std::to_string(count) + "\n";
+}
+
+std::vector<float> Positions(const Points& points)
+{
+    std::vector<float> out;
+    if (const runner::Value* p = points.Find("P"))
+        for (double v : p->numbers)
+            out.push_back(static_cast<float>(v));
+    return out;
+}
+
+// Positions of `files` loaded into one map as the passes would, with the
+// given seed offset handed to the jitter; `replicas` > 0 loads the first file
+// into that many partitions and replicates.
+std::vector<float> ReferencePositions(const std::vector<std::string>& files, int replicas,
+                                      float jitter, bool adaptive, float bound, int seed_offset)
+{
+    mtf_attrMap map;
+    std::vector<Partio::ParticlesData*> data;
+    std::vector<int> sizes;
+    const int parts = replicas > 0 ? replicas : static_cast<int>(files.size());
+    for (int k = 0; k < parts; ++k) {
+        data.push_back(Partio::read(files[replicas > 0 ? 0 : k].c_str()));
+        sizes.push_back(data.back()->numParticles());
+    }
+    mtf_param param;
+    map.AddPartioAttrs(data[0]);
+    map.AddStandardAttributes(&param);
+    map.Reserve(sizes);
+    for (int k = 0; k < parts; ++k)
+        map.Load(data[k], k);
+    for (Partio::ParticlesData* d : data)
+        d->release();
+    if (replicas > 0)
+        map.Replicate();
+    map.Jitter(jitter, adaptive, bound, seed_offset);
+    const float* p = map._ParticleData["P"].get();
+    return std::vector<float>(p, p + 3 * map.NumParticles());
+}
+
+std::vector<float> Slice(const std::vector<float>& all, int first, int count)
+{
+    return std::vector<float>(all.begin() + 3 * first, all.begin() + 3 * (first + count));
+}
+
+TEST(RunnerPreparation, CountLinesInPartitionOrder)
+{
+    Folder dir;
+    dir.WriteCache("a.1.bgeo", Line(2, 0));
+    dir.WriteCache("a.2.bgeo", Line(3, 10));
+    dir.WriteCache("a.3.bgeo", Line(4, 20));
+    const Expansion run = dir.Expand(Folder::Procedural("--file " + dir.File("a.$PART.bgeo") +
+                                                  " --partitions 3"));
+    const std::string out = Output(run);
+    const std::string l1 = CountLine(dir.File("a.1.bgeo"), 2);
+    const std::string l2 = CountLine(dir.File("a.2.bgeo"), 3);
+    const std::string l3 = CountLine(dir.File("a.3.bgeo"), 4);
+    ASSERT_NE(std::string::npos, out.find(l1)) << out;
+    ASSERT_NE(std::string::npos, out.find(l2)) << out;
+    ASSERT_NE(std::string::npos, out.find(l3)) << out;
+    EXPECT_LT(out.find(l1), out.find(l2));
+    EXPECT_LT(out.find(l2), out.find(l3));
+    EXPECT_EQ(3, run.CountRequests("Points"));
+}
+
+TEST(RunnerPreparation, MissingSecondOfThreeStopsBeforeAnyCount)
+{
+    Folder dir;
+    dir.WriteCache("a.1.bgeo", Line(2, 0));
+    dir.WriteCache("a.3.bgeo", Line(4, 20));
+    const Expansion run = dir.Expand(Folder::Procedural("--file " + dir.File("a.$PART.bgeo") +
+                                                  " --partitions 3 --merge_partitions"));
+    EXPECT_NE(std::string::npos,
+              run.stderr_text.find("motefall: File does not exist: " + dir.File("a.2.bgeo") +
+                                   "\n"))
+        << run.stderr_text;
+    EXPECT_EQ(std::string::npos, Output(run).find("a.3.bgeo"));
+    EXPECT_EQ(std::string::npos, Output(run).find("Motefall: "));
+    EXPECT_EQ(0, run.CountRequests("Points"));
+}
+
+TEST(RunnerPreparation, OnePartitionFileCountedPerUse)
+{
+    Folder dir;
+    const std::string file = dir.WriteCache("one.bgeo", Line(5, 0));
+    struct Case
+    {
+        std::string params;
+        size_t count_lines;
+        int primitives;
+        size_t particles_each;
+    };
+    const std::vector<Case> cases = {
+        // No "$PART": the same name for both partitions.
+        {"--partitions 2", 2, 2, 5},
+        {"--partitions 2 --merge_partitions", 2, 1, 10},
+        // Partitions below one behave as one; replicate 1 as none.
+        {"--partitions 0", 1, 1, 5},
+        {"--partitions -3 --replicate 1", 1, 1, 5},
+        // Replicas of one partition: one count line.
+        {"--replicate 4", 1, 4, 5},
+        {"--replicate 4 --merge_partitions", 1, 1, 20},
+        // Replicas need a single partition.
+        {"--replicate 4 --partitions 2", 2, 2, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.params);
+        const Expansion run = dir.Expand(Folder::Procedural("--file " + file + " " + c.params));
+        const std::string out = Output(run);
+        size_t lines = 0;
+        for (size_t at = out.find(CountLine(file, 5)); at != std::string::npos;
+             at = out.find(CountLine(file, 5), at + 1))
+            ++lines;
+        EXPECT_EQ(c.count_lines, lines) << out;
+        const std::vector<Points> points = run.AllPoints();
+        ASSERT_EQ(static_cast<size_t>(c.primitives), points.size());
+        for (const Points& p : points)
+            EXPECT_EQ(c.particles_each, p.Count());
+    }
+}
+
+TEST(RunnerPasses, SeparateAndMergedPartitionsKeepFileOrder)
+{
+    Folder dir;
+    const std::string f1 = dir.WriteCache("p.1.bgeo", Line(3, 0, 1.0f));
+    const std::string f2 = dir.WriteCache("p.2.bgeo", Line(5, 100, 2.0f));
+    const std::string base = "--file " + dir.File("p.$PART.bgeo") + " --partitions 2";
+    const std::vector<float> plain = ReferencePositions({f1, f2}, 0, 0.0f, false, -1.0f, 0);
+
+    const Expansion separate = dir.Expand(Folder::Procedural(base));
+    const std::vector<Points> sp = separate.AllPoints();
+    ASSERT_EQ(2u, sp.size());
+    EXPECT_EQ(Slice(plain, 0, 3), Positions(sp[0]));
+    EXPECT_EQ(Slice(plain, 3, 5), Positions(sp[1]));
+
+    const Expansion merged = dir.Expand(Folder::Procedural(base + " --merge_partitions"));
+    const std::vector<Points> mp = merged.AllPoints();
+    ASSERT_EQ(1u, mp.size());
+    EXPECT_EQ(plain, Positions(mp[0]));
+    EXPECT_EQ(0, merged.CountRequests("MotionBegin"));
+}
+
+TEST(RunnerPasses, SeedOffsetsOfTheFourModes)
+{
+    Folder dir;
+    const std::string f1 = dir.WriteCache("s.1.bgeo", Line(4, 7));
+    const std::string f2 = dir.WriteCache("s.2.bgeo", Line(6, 7, 3.0f));
+    const float jitter = 0.25f;
+    const std::string j = " --jitter 0.25";
+
+    // Separate partitions: pass k jitters its one-partition map with offset k.
+    {
+        const Expansion run = dir.Expand(Folder::Procedural(
+            "--file " + dir.File("s.$PART.bgeo") + " --partitions 2" + j));
+        const std::vector<Points> p = run.AllPoints();
+        ASSERT_EQ(2u, p.size());
+        EXPECT_EQ(ReferencePositions({f1}, 0, jitter, false, -1, 0), Positions(p[0]));
+        EXPECT_EQ(ReferencePositions({f2}, 0, jitter, false, -1, 1), Positions(p[1]));
+    }
+    // Merged partitions: one map, partition p jitters with offset p.
+    {
+        const Expansion run = dir.Expand(Folder::Procedural(
+            "--file " + dir.File("s.$PART.bgeo") + " --partitions 2 --merge_partitions" + j));
+        const std::vector<Points> p = run.AllPoints();
+        ASSERT_EQ(1u, p.size());
+        EXPECT_EQ(ReferencePositions({f1, f2}, 0, jitter, false, -1, 1), Positions(p[0]));
+    }
+    // Separate replicas: replica k is the file jittered with offset k.
+    {
+        const Expansion run = dir.Expand(Folder::Procedural("--file " + f1 + " --replicate 3" + j));
+        const std::vector<Points> p = run.AllPoints();
+        ASSERT_EQ(3u, p.size());
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(ReferencePositions({f1}, 0, jitter, false, -1, k), Positions(p[k]))
+                << "replica " << k;
+        EXPECT_NE(Positions(p[0]), Positions(p[1]));
+    }
+    // Merged replicas: replicated, then one jitter over all partitions.
+    {
+        const Expansion run = dir.Expand(
+            Folder::Procedural("--file " + f1 + " --replicate 3 --merge_partitions" + j));
+        const std::vector<Points> p = run.AllPoints();
+        ASSERT_EQ(1u, p.size());
+        EXPECT_EQ(12u, p[0].Count());
+        EXPECT_EQ(ReferencePositions({f1}, 3, jitter, false, -1, 1), Positions(p[0]));
+        const std::vector<float> all = Positions(p[0]);
+        EXPECT_NE(Slice(all, 0, 4), Slice(all, 4, 4));
+    }
+}
+
+TEST(RunnerPasses, AdaptiveJitterKeepsTheFirstPassDistances)
+{
+    // Without merging the distances of the first pass serve the later ones.
+    Folder dir;
+    std::vector<runner::Particle> dense = Line(4, 0);
+    std::vector<runner::Particle> sparse = Line(4, 50);
+    for (runner::Particle& q : sparse)
+        q.x *= 8.0f;
+    const std::string f1 = dir.WriteCache("d.1.bgeo", dense);
+    dir.WriteCache("d.2.bgeo", sparse);
+    const Expansion run = dir.Expand(Folder::Procedural(
+        "--file " + dir.File("d.$PART.bgeo") + " --partitions 2 --jitter 0.5 --jitter_adaptive"));
+    const std::vector<Points> p = run.AllPoints();
+    ASSERT_EQ(2u, p.size());
+    const std::vector<float> loaded = ReferencePositions({dir.File("d.2.bgeo")}, 0, 0, false, -1, 0);
+    const std::vector<float> moved = Positions(p[1]);
+    ASSERT_EQ(loaded.size(), moved.size());
+    for (size_t i = 0; i < moved.size(); i += 3) {
+        const float d = std::sqrt((moved[i] - loaded[i]) * (moved[i] - loaded[i]) +
+                                  (moved[i + 1] - loaded[i + 1]) * (moved[i + 1] - loaded[i + 1]) +
+                                  (moved[i + 2] - loaded[i + 2]) * (moved[i + 2] - loaded[i + 2]));
+        // Radius 0.5 x 1 (the spacing of the first file), not 0.5 x 8.
+        EXPECT_LE(d, 0.5f * 1.0001f) << "particle " << i / 3;
+    }
+}
+
+TEST(RunnerPasses, EmptySecondOfThreeEndsTheCall)
+{
+    Folder dir;
+    dir.WriteCache("e.1.bgeo", Line(3, 0));
+    dir.WriteCache("e.2.bgeo", {});
+    dir.WriteCache("e.3.bgeo", Line(4, 20));
+    const std::string base = "--file " + dir.File("e.$PART.bgeo") + " --partitions 3";
+
+    const Expansion separate = dir.Expand(Folder::Procedural(base));
+    const std::vector<Points> sp = separate.AllPoints();
+    ASSERT_EQ(1u, sp.size());
+    EXPECT_EQ(3u, sp[0].Count());
+    // All three headers were read before the passes.
+    EXPECT_NE(std::string::npos, Output(separate).find(CountLine(dir.File("e.3.bgeo"), 4)));
+
+    const Expansion merged = dir.Expand(Folder::Procedural(base + " --merge_partitions"));
+    EXPECT_EQ(0, merged.CountRequests("Points"));
+}
+
+TEST(RunnerPasses, MotionBlockFromShutterAndOffset)
+{
+    Folder dir;
+    const std::string file = dir.WriteCache("m.bgeo", {{1, 2, 3, 2, 0, -4, 0}});
+    const std::string shutter = "Shutter 0 1\nOption \"shutter\" \"offset\" [0.5]\n";
+    const Expansion run = dir.Expand(Folder::Procedural("--file " + file), shutter);
+    ASSERT_EQ(1, run.CountRequests("MotionBegin"));
+    ASSERT_EQ(1, run.CountRequests("MotionEnd"));
+    std::vector<double> times;
+    for (const runner::Request& r : run.requests)
+        if (r.name == "MotionBegin")
+            times = r.args.at(0).numbers;
+    EXPECT_EQ((std::vector<double>{-0.5, 0.5}), times);
+    const std::vector<Points> p = run.AllPoints();
+    ASSERT_EQ(2u, p.size());
+    EXPECT_EQ((std::vector<float>{0, 2, 5}), Positions(p[0]));
+    EXPECT_EQ((std::vector<float>{2, 2, 1}), Positions(p[1]));
+
+    // A velocity scale of 0, or a closed shutter, writes no motion block.
+    const Expansion still = dir.Expand(Folder::Procedural("--file " + file + " --velocity_scale 0"),
+                                 shutter);
+    EXPECT_EQ(0, still.CountRequests("MotionBegin"));
+    EXPECT_EQ(1, still.CountRequests("Points"));
+    const Expansion closed = dir.Expand(Folder::Procedural("--file " + file), "Shutter 0.5 0.5\n");
+    EXPECT_EQ(0, closed.CountRequests("MotionBegin"));
+    EXPECT_EQ(1, closed.CountRequests("Points"));
+}
+
+TEST(RunnerPasses, JitterWithoutIdsStillEmits)
+{
+    Folder dir;
+    const std::string file = dir.WriteCache("noid.bgeo", Line(5, 0), false);
+    const Expansion run = dir.Expand(Folder::Procedural("--file " + file + " --jitter 0.1"));
+    const std::vector<Points> p = run.AllPoints();
+    ASSERT_EQ(1u, p.size());
+    EXPECT_EQ(5u, p[0].Count());
+}
+
+TEST(RunnerPasses, BadParameterTextIsReportedAndTheCallGoesOn)
+{
+    Folder dir;
+    const std::string file = dir.WriteCache("bad.bgeo", Line(2, 0));
+    const Expansion run = dir.Expand(Folder::Procedural("--file " + file + " --radius 2x"));
+    EXPECT_NE(std::string::npos, run.stderr_text.find("motefall: Error parsing parameter string.\n"));
+    EXPECT_EQ(1, run.CountRequests("Points"));
+}
+
+TEST(LibraryExports, OnlyTheThreeEntryPoints)
+{
+    const std::string command = std::string("nm -D --defined-only '") + MOTEFALL_PROCEDURAL + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(nullptr, pipe);
+    std::set<std::string> names;
+    char line[4096];
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::string text(line);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+        const size_t space = text.rfind(' ');
+        names.insert(space == std::string::npos ? text : text.substr(space + 1));
+    }
+    ASSERT_EQ(0, pclose(pipe));
+    EXPECT_EQ((std::set<std::string>{"ConvertParameters", "Free", "Subdivide"}), names);
+}
+
+}  // namespace
+
+#endif
