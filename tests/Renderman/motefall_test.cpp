@@ -2,6 +2,10 @@
 // existence test and the entry points' handling of the block.
 #include "motefall.h"
 #include "param.h"
+#include "runner_fixture.h"
+
+#include <Partio.h>
+#include <ri.h>
 
 #include <gtest/gtest.h>
 
@@ -126,3 +130,151 @@ TEST(DriverEntryPoints, ConvertParametersKeepsWhatParsedBeforeAFailure)
 }
 
 }  // namespace
+
+// The preparation and the passes called in this process, with the renderer
+// library writing to a file of the test's folder.
+namespace prepared {
+
+using runner::Folder;
+using runner::Line;
+
+struct Captured
+{
+    bool result = false;
+    std::string out, err;
+};
+
+Captured Prepare(mtf_param& param, mtf_partitions& parts)
+{
+    Captured c;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    c.result = PreparePartitions(param, parts);
+    c.err = testing::internal::GetCapturedStderr();
+    c.out = testing::internal::GetCapturedStdout();
+    return c;
+}
+
+TEST(DriverPreparation, CountLinesOnStandardOutputWordForWord)
+{
+    Folder dir;
+    const std::string f1 = dir.WriteCache("a.1.bgeo", Line(3, 0));
+    const std::string f2 = dir.WriteCache("a.2.bgeo", Line(120, 3));
+    mtf_param param;
+    param.file = dir.File("a.$PART.bgeo");
+    param.partitions = 2;
+    mtf_partitions parts;
+    const Captured c = Prepare(param, parts);
+    EXPECT_TRUE(c.result);
+    EXPECT_EQ("Motefall: " + f1 + " particles: 3\nMotefall: " + f2 + " particles: 120\n", c.out);
+    EXPECT_EQ("", c.err);
+    EXPECT_EQ((std::vector<std::string>{f1, f2}), parts.names);
+    EXPECT_EQ((std::vector<int>{3, 120}), parts.sizes);
+    EXPECT_FALSE(parts.replicates);
+}
+
+TEST(DriverPreparation, MissingFileOnStandardErrorWordForWord)
+{
+    Folder dir;
+    dir.WriteCache("a.1.bgeo", Line(3, 0));
+    dir.WriteCache("a.3.bgeo", Line(3, 0));
+    mtf_param param;
+    param.file = dir.File("a.$PART.bgeo");
+    param.partitions = 3;
+    mtf_partitions parts;
+    const Captured c = Prepare(param, parts);
+    EXPECT_FALSE(c.result);
+    EXPECT_EQ("", c.out);
+    EXPECT_EQ("motefall: File does not exist: " + dir.File("a.2.bgeo") + "\n", c.err);
+    EXPECT_EQ(2u, parts.names.size());
+    EXPECT_TRUE(parts.sizes.empty());
+}
+
+TEST(DriverPreparation, ReplicaSlotsAndSizes)
+{
+    Folder dir;
+    const std::string file = dir.WriteCache("r.bgeo", Line(6, 0));
+    struct Case
+    {
+        const char* text;
+        bool replicates;
+        int slots;
+        std::vector<int> sizes;
+    };
+    const std::vector<Case> cases = {
+        {"--replicate 4 --merge_partitions", true, 4, {6, 6, 6, 6}},
+        {"--replicate 4", true, 1, {6}},
+        {"--replicate 4 --partitions 2 --merge_partitions", false, 2, {6, 6}},
+        {"--replicate 1 --merge_partitions", false, 1, {6}},
+        {"--partitions 2 --merge_partitions", false, 2, {6, 6}},
+    };
+    for (const Case& c : cases) {
+        mtf_param param;
+        param.from_string(std::string(c.text) + " --file " + file);
+        mtf_partitions parts;
+        const Captured got = Prepare(param, parts);
+        EXPECT_TRUE(got.result) << c.text;
+        EXPECT_EQ(c.replicates, parts.replicates) << c.text;
+        EXPECT_EQ(c.slots, parts.slots) << c.text;
+        EXPECT_EQ(c.sizes, parts.sizes) << c.text;
+    }
+}
+
+TEST(DriverPreparation, UnreadableHeaderEndsWithoutCountLine)
+{
+    Folder dir;
+    std::ofstream(dir.File("junk.bgeo")) << "not a particle cache";
+    mtf_param param;
+    param.file = dir.File("junk.bgeo");
+    mtf_partitions parts;
+    const Captured c = Prepare(param, parts);
+    EXPECT_FALSE(c.result);
+    EXPECT_EQ("", c.out);
+}
+
+TEST(DriverPreparation, ShutterAndOffsetFromTheRenderer)
+{
+    Folder dir;
+    RiBegin(const_cast<RtToken>(dir.File("shutter.rib").c_str()));
+    RiShutter(0.0f, 1.0f);
+    RtFloat offset = 0.5f;
+    RiOption(const_cast<RtToken>("shutter"), "offset", &offset, RI_NULL);
+    float times[2] = {0, 0};
+    ShutterMotionTimes(times);
+    RiEnd();
+    EXPECT_EQ(-0.5f, times[0]);
+    EXPECT_EQ(0.5f, times[1]);
+}
+
+TEST(DriverPasses, DataShorterThanItsHeaderIsNotRead)
+{
+    // A copy held in the particle cache outlives a rewrite of its file: the
+    // header then promises more particles than the cached data holds.
+    Folder dir;
+    const std::string file = dir.WriteCache("stale.bgeo", Line(3, 0));
+    Partio::ParticlesData* held = Partio::readCached(file.c_str(), false);
+    ASSERT_NE(nullptr, held);
+    dir.WriteCache("stale.bgeo", Line(50, 0));
+
+    const std::string rib = dir.File("stale.rib");
+    RiBegin(const_cast<RtToken>(rib.c_str()));
+    RiWorldBegin();
+    char text[4096];
+    std::snprintf(text, sizeof text, "--file %s --replicate 2 --merge_partitions", file.c_str());
+    void* block = ConvertParameters(text);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    Subdivide(block, 1.0f);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string out = testing::internal::GetCapturedStdout();
+    Free(block);
+    RiWorldEnd();
+    RiEnd();
+    held->release();
+
+    EXPECT_EQ("Motefall: " + file + " particles: 50\n", out);
+    EXPECT_EQ("motefall: File holds fewer particles than its header: " + file + "\n", err);
+    EXPECT_EQ(std::string::npos, runner::ReadFile(rib).find("Points"));
+}
+
+}  // namespace prepared

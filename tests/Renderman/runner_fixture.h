@@ -235,6 +235,7 @@ public:
         return file;
     }
 
+#if defined(MOTEFALL_RIBEXPAND)
     // Runs the runner on a scene made of `body` inside a frame and world,
     // with the given shutter lines before the world.
     Expansion Expand(const std::string& body, const std::string& options = "Shutter 0 0\n") const
@@ -260,6 +261,7 @@ public:
         run.requests = ParseRib(run.rib);
         return run;
     }
+#endif
 
     // A DynamicLoad request of the procedural with the given parameters.
     static std::string Procedural(const std::string& params)
