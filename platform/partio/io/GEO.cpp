@@ -76,8 +76,7 @@ ParticlesDataMutable* readGEO(const char* filename, const bool headersOnly, std:
             partioType = INT;
         else {
             // The values of an unknown type cannot be told apart from the next ones: stop here.
-            report(errors, "unknown attribute " + type + " type... aborting");
-            return nullptr;
+            return fail(errors, filename, "unknown attribute " + type + " type... aborting");
         }
         for (int c = 0; c < count; ++c) {
             float ignored;

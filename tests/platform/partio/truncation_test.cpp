@@ -1,0 +1,73 @@
+// Every readable reference cache cut short: never a crash, and null plus a line naming the file
+// wherever the cut removes data the reader needs.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "test_support.h"
+
+using namespace partio_test;
+
+namespace {
+
+bool readable(const std::string& name)
+{
+    std::ostringstream quiet;
+    Partio::ParticlesDataMutable* p = Partio::read((referenceDir() + "/" + name).c_str(), false, quiet);
+    Released release{p};
+    return p != nullptr;
+}
+
+class TruncatedReference : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(TruncatedReference, CutFileIsNullPlusMessage)
+{
+    const std::string name = GetParam();
+    if (!readable(name)) GTEST_SKIP() << "not readable whole";
+    const std::string bytes = readFile(referenceDir() + "/" + name);
+    const std::string cut = scratchDir() + "/cut_" + name;
+
+    // Cuts up to two thirds of the file always remove particle data or headers.
+    for (double fraction : {0.0, 0.05, 0.25, 0.5, 0.66}) {
+        size_t size = size_t(double(bytes.size()) * fraction);
+        writeFile(cut, bytes.substr(0, size));
+        std::ostringstream errors;
+        testing::internal::CaptureStderr();
+        Partio::ParticlesDataMutable* p = Partio::read(cut.c_str(), true, errors);
+        testing::internal::GetCapturedStderr();
+        Released release{p};
+        EXPECT_EQ(p, nullptr) << name << " cut to " << size << " of " << bytes.size() << " bytes";
+        // The failure is the last line (a format may warn before it, as geo does for index attributes).
+        const std::string message = errors.str();
+        const size_t lastLine = message.rfind('\n', message.size() >= 2 ? message.size() - 2 : 0);
+        const std::string failure = message.substr(lastLine == std::string::npos ? 0 : lastLine + 1);
+        EXPECT_NE(failure.find(cut), std::string::npos)
+            << name << " cut to " << size << ": message was '" << message << "'";
+    }
+    // Any other cut may still read (a trailer the reader never needs), but must not crash either way.
+    const size_t step = bytes.size() > 2000 ? bytes.size() / 400 : 1;
+    for (size_t size = 0; size < bytes.size(); size += step) {
+        writeFile(cut, bytes.substr(0, size));
+        std::ostringstream errors;
+        testing::internal::CaptureStderr();
+        Partio::ParticlesDataMutable* data = Partio::read(cut.c_str(), true, errors);
+        Partio::ParticlesInfo* header = Partio::readHeaders(cut.c_str(), true, errors);
+        testing::internal::GetCapturedStderr();
+        Released releaseData{data}, releaseHeader{header};
+        if (!data) {
+            EXPECT_FALSE(errors.str().empty()) << name << " cut to " << size;
+        }
+    }
+}
+
+std::string caseName(const ::testing::TestParamInfo<std::string>& info)
+{
+    std::string name = info.param;
+    for (char& c : name)
+        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(PartioTruncation, TruncatedReference, ::testing::ValuesIn(referenceFiles()), caseName);
+
+} // namespace
