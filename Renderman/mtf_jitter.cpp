@@ -36,8 +36,9 @@ void SphericalCoordToCartesianCoord(float* in, float* out)
     const float r = in[0];
     const float theta = in[1];
     const float phi = in[2];
-    out[0] = std::sin(phi) * (r * std::cos(theta));
-    out[1] = std::sin(phi) * (r * std::sin(theta));
+    const float sinPhi = std::sin(phi);
+    out[0] = sinPhi * (r * std::cos(theta));
+    out[1] = sinPhi * (r * std::sin(theta));
     out[2] = std::cos(phi) * r;
 }
 

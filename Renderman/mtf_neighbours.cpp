@@ -25,13 +25,14 @@ struct PointCopy
     std::vector<float> coords;  // x, y, z per point
 
     size_t kdtree_get_point_count() const { return coords.size() / 3; }
-    double kdtree_get_pt(size_t index, size_t dim) const { return coords[3 * index + dim]; }
+    double kdtree_get_pt(uint32_t index, size_t dim) const { return coords[3 * size_t(index) + dim]; }
     template <class BBox>
     bool kdtree_get_bbox(BBox&) const { return false; }
 };
 
+// Particle counts are 32-bit, so 32-bit point indices keep the tree compact.
 using NeighbourIndex = nanoflann::KDTreeSingleIndexAdaptor<
-    nanoflann::L2_Simple_Adaptor<float, PointCopy, double, size_t>, PointCopy, 3, size_t>;
+    nanoflann::L2_Simple_Adaptor<float, PointCopy, double, uint32_t>, PointCopy, 3, uint32_t>;
 
 }  // namespace
 
@@ -76,7 +77,7 @@ void mtf_attrMap::ComputeNeighbourDistances()
         const int t = 0;
 #endif
         // One pair of answer buffers per thread, allocated once for all queries.
-        std::vector<size_t> indices(2, 0);
+        std::vector<uint32_t> indices(2, 0);
         std::vector<double> squared(2, 0.0);
         const int64_t block = n / T + (n % T != 0 ? 1 : 0);
         const int64_t begin = t * block;
