@@ -1,0 +1,115 @@
+// readCached: one set per file name, reference counted, safe from several threads.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+#include "test_support.h"
+
+using namespace partio_test;
+
+namespace {
+
+std::string cachedCopy(const std::string& name)
+{
+    // A private copy, so that no other test holds the same cache key.
+    const std::string path = scratchDir() + "/cached_" + name;
+    std::filesystem::copy_file(referenceDir() + "/" + name, path, std::filesystem::copy_options::overwrite_existing);
+    return path;
+}
+
+TEST(PartioCache, SameNameSharesOneSetUntilLastRelease)
+{
+    const std::string path = cachedCopy("small.bgeo");
+    Partio::ParticlesData* first = Partio::readCached(path.c_str(), false);
+    ASSERT_NE(first, nullptr);
+    Partio::ParticlesData* second = Partio::readCached(path.c_str(), true);
+    EXPECT_EQ(first, second);
+    first->release();
+    // Still held once: the data must be intact.
+    Partio::ParticleAttribute position;
+    ASSERT_TRUE(second->attributeInfo("position", position));
+    EXPECT_EQ(second->data<float>(position, 0)[0], -1.0f);
+    second->release();
+
+    // After the last release the file is read again; changing it on disk shows that.
+    std::filesystem::copy_file(referenceDir() + "/test.bgeo", path, std::filesystem::copy_options::overwrite_existing);
+    Partio::ParticlesData* reloaded = Partio::readCached(path.c_str(), false);
+    ASSERT_NE(reloaded, nullptr);
+    EXPECT_EQ(reloaded->numParticles(), 5);
+    reloaded->release();
+}
+
+TEST(PartioCache, FailureIsNotCached)
+{
+    const std::string path = scratchDir() + "/appears_later.bgeo";
+    std::filesystem::remove(path);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Partio::readCached(path.c_str(), false), nullptr);
+    const std::string messages = testing::internal::GetCapturedStderr();
+    EXPECT_NE(messages.find("Unable to open file " + path), std::string::npos) << messages;
+    std::filesystem::copy_file(referenceDir() + "/test.bgeo", path);
+    Partio::ParticlesData* p = Partio::readCached(path.c_str(), false);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->numParticles(), 5);
+    p->release();
+}
+
+TEST(PartioCache, UncachedSetsAreFreedAtOnce)
+{
+    // Under the sanitizer build a leak or double free here fails the run.
+    Partio::ParticlesDataMutable* p = Partio::read((referenceDir() + "/small.bgeo").c_str());
+    ASSERT_NE(p, nullptr);
+    p->release();
+    Partio::ParticlesInfo* h = Partio::readHeaders((referenceDir() + "/small.bgeo").c_str());
+    ASSERT_NE(h, nullptr);
+    h->release();
+}
+
+TEST(PartioCache, ConcurrentReadersShareAndRelease)
+{
+    const std::vector<std::string> paths = {cachedCopy("small.geo"), cachedCopy("small.bgeo.gz"), cachedCopy("reindeer.bgeo")};
+    const int threads = 8, rounds = 50;
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> workers;
+    std::vector<Partio::ParticlesData*> held(paths.size());
+    // One reference held by the main thread for the whole run pins each set.
+    for (size_t f = 0; f < paths.size(); ++f) {
+        testing::internal::CaptureStderr();
+        held[f] = Partio::readCached(paths[f].c_str(), false);
+        testing::internal::GetCapturedStderr();
+        ASSERT_NE(held[f], nullptr);
+    }
+    std::ostringstream ignored;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            for (int r = 0; r < rounds; ++r) {
+                size_t f = size_t(t + r) % paths.size();
+                Partio::ParticlesData* p = Partio::readCached(paths[f].c_str(), false, false, ignored);
+                if (p != held[f]) ++mismatches;
+                if (p) p->release();
+            }
+        });
+    for (auto& w : workers) w.join();
+    EXPECT_EQ(mismatches.load(), 0);
+    for (auto* p : held) p->release();
+
+    // Unpinned, threads race to load and free the same names; every returned set must be whole.
+    workers.clear();
+    std::atomic<int> broken{0};
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            for (int r = 0; r < rounds; ++r) {
+                size_t f = size_t(t * 7 + r) % paths.size();
+                Partio::ParticlesData* p = Partio::readCached(paths[f].c_str(), false, false, ignored);
+                if (!p || p->numParticles() != (f == 2 ? 16 : 20)) ++broken;
+                if (p) p->release();
+            }
+        });
+    for (auto& w : workers) w.join();
+    EXPECT_EQ(broken.load(), 0);
+}
+
+} // namespace
