@@ -1,0 +1,96 @@
+// The mayahost program: usage, the script as __main__, and its exit status.
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct HostRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+HostRun mayahost(const std::string& arguments)
+{
+    const std::string log = testing::TempDir() + "mayahost_test_" +
+                            testing::UnitTest::GetInstance()->current_test_info()->name();
+    const int status = std::system((std::string(MOTEFALL_MAYAHOST) + " " + arguments + " >" + log + ".out 2>" +
+                                    log + ".err").c_str());
+    HostRun run;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = readFile(log + ".out");
+    run.err = readFile(log + ".err");
+    return run;
+}
+
+std::string writeScript(const std::string& name, const std::string& text)
+{
+    const std::string path = testing::TempDir() + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+TEST(Mayahost, Usage)
+{
+    const HostRun none = mayahost("");
+    EXPECT_EQ(none.status, 2);
+    EXPECT_EQ(none.err, "usage: mayahost SCRIPT.py [ARGS...]\n");
+    const HostRun help = mayahost("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out, "usage: mayahost SCRIPT.py [ARGS...]\n");
+    const HostRun missing = mayahost("/no/such/script.py");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "mayahost: /no/such/script.py: cannot read the script: No such file or directory\n");
+}
+
+TEST(Mayahost, ScriptRunsAsMainWithItsArguments)
+{
+    const HostRun run = mayahost(std::string(MOTEFALL_SOURCE_DIR) + "/tests/platform/maya/scripts/host_modules.py first "
+                                                                "'second word'");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "host_modules: done\n");
+}
+
+TEST(Mayahost, ExitStatusFollowsTheScript)
+{
+    struct Case {
+        const char* name;
+        const char* script;
+        int status;
+        const char* printed;  // on stderr
+    };
+    const Case cases[] = {
+        {"clean.py", "x = 1\n", 0, ""},
+        {"raises.py", "def f():\n    raise ValueError('bad value')\nf()\n", 1, "ValueError: bad value"},
+        {"syntax.py", "def (:\n", 1, "SyntaxError"},
+        {"exit3.py", "import sys\nsys.exit(3)\n", 3, ""},
+        {"exit_none.py", "import sys\nsys.exit()\n", 0, ""},
+        {"exit_text.py", "import sys\nsys.exit('stopped early')\n", 1, "stopped early\n"},
+        {"bad_command.py", "from maya import cmds\ncmds.createNode('particle', p='nowhere')\n", 1,
+         "RuntimeError: createNode: No object matches name: nowhere"},
+    };
+    for (const Case& c : cases) {
+        const HostRun run = mayahost(writeScript(c.name, c.script));
+        EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
+        EXPECT_NE(run.err.find(c.printed), std::string::npos) << c.name << ": " << run.err;
+        if (std::string(c.name) == "raises.py") {
+            EXPECT_NE(run.err.find("Traceback (most recent call last):"), std::string::npos) << run.err;
+        }
+    }
+}
+
+}  // namespace
