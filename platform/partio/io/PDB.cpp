@@ -77,7 +77,8 @@ ParticlesDataMutable* readPDBWith(const char* filename, const bool headersOnly, 
     if (!in) return nullptr;
 
     int32_t magic = 0;
-    if (!in->read(&magic, 4) || magic != pdbMagic) {
+    if (!in->read(&magic, 4)) return failTruncated(errorStream, *in, "pdb header");
+    if (magic != pdbMagic) {
         report(errorStream, "failed to get PDB magic");
         return nullptr;
     }

@@ -158,7 +158,8 @@ ParticlesDataMutable* readPRT(const char* filename, const bool headersOnly, std:
     if (!in) return nullptr;
 
     unsigned char header[prtHeaderSize];
-    if (!in->read(header, sizeof prtMagic) || std::memcmp(header, prtMagic, sizeof prtMagic) != 0) {
+    if (!in->read(header, sizeof prtMagic)) return failTruncated(errorStream, *in, "prt header");
+    if (std::memcmp(header, prtMagic, sizeof prtMagic) != 0) {
         report(errorStream, "failed to get PRT magic");
         return nullptr;
     }
