@@ -15,6 +15,7 @@
 #include <sys/types.h>
 
 #include <iostream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,18 @@ void RenderPasses(mtf_param& param, mtf_partitions& parts)
 
     const bool merge = param.merge_partitions;
     const int passes = parts.replicates ? param.replicate : param.partitions;
+    if (merge) {
+        // The merged table counts its particles in 32 bits, as RiPointsV does.
+        long long total = 0;
+        for (int size : parts.sizes)
+            total += size;
+        if (total > std::numeric_limits<int>::max()) {
+            std::cerr << ("motefall: Too many particles for one points primitive: " +
+                          std::to_string(total) + "\n")
+                      << std::flush;
+            return;
+        }
+    }
     for (int k = 0; k < passes; ++k) {
         log("pass:", k);
         log("read particles from partition_file");

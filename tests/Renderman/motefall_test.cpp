@@ -278,3 +278,29 @@ TEST(DriverPasses, DataShorterThanItsHeaderIsNotRead)
 }
 
 }  // namespace prepared
+
+namespace prepared {
+
+TEST(DriverPasses, MergedTableBeyondThirtyTwoBitsIsRefused)
+{
+    Folder dir;
+    const std::string file = dir.WriteCache("wide.bgeo", Line(1100000, 0));
+    const std::string rib = dir.File("wide.rib");
+    RiBegin(const_cast<RtToken>(rib.c_str()));
+    RiWorldBegin();
+    // 2000 replicas of 1.1M particles do not fit a 32-bit particle count.
+    std::string text = "--file " + file + " --replicate 2000 --merge_partitions";
+    void* block = ConvertParameters(&text[0]);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    Subdivide(block, 1.0f);
+    const std::string err = testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    Free(block);
+    RiWorldEnd();
+    RiEnd();
+    EXPECT_EQ("motefall: Too many particles for one points primitive: 2200000000\n", err);
+    EXPECT_EQ(std::string::npos, runner::ReadFile(rib).find("Points"));
+}
+
+}  // namespace prepared

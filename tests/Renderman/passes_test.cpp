@@ -294,14 +294,33 @@ TEST(RunnerPasses, MotionBlockFromShutterAndOffset)
     EXPECT_EQ(1, closed.CountRequests("Points"));
 }
 
-TEST(RunnerPasses, JitterWithoutIdsStillEmits)
+TEST(RunnerPasses, JitterWithoutIdsOrPositionsStillEmits)
 {
     Folder dir;
-    const std::string file = dir.WriteCache("noid.bgeo", Line(5, 0), false);
-    const Expansion run = dir.Expand(Folder::Procedural("--file " + file + " --jitter 0.1"));
+    // Without ids the particles still move, each within the jitter radius.
+    const std::string noid = dir.WriteCache("noid.bgeo", Line(5, 0), false);
+    const Expansion run = dir.Expand(Folder::Procedural("--file " + noid + " --jitter 0.1"));
     const std::vector<Points> p = run.AllPoints();
     ASSERT_EQ(1u, p.size());
-    EXPECT_EQ(5u, p[0].Count());
+    const std::vector<float> moved = Positions(p[0]);
+    ASSERT_EQ(15u, moved.size());
+    bool any_moved = false;
+    for (size_t i = 0; i < moved.size(); i += 3) {
+        const float dx = moved[i] - static_cast<float>(i / 3);
+        const float d = std::sqrt(dx * dx + moved[i + 1] * moved[i + 1] + moved[i + 2] * moved[i + 2]);
+        EXPECT_LE(d, 0.1f * 1.0001f);
+        any_moved = any_moved || d > 0.0f;
+    }
+    EXPECT_TRUE(any_moved);
+
+    // Without positions nothing is moved, and the other attributes are emitted.
+    const std::string nopos = dir.WriteCache("nopos.pda", Line(4, 0), true, false);
+    const Expansion bare = dir.Expand(Folder::Procedural("--file " + nopos + " --jitter 0.1"));
+    const std::vector<Points> q = bare.AllPoints();
+    ASSERT_EQ(1u, q.size());
+    ASSERT_NE(nullptr, q[0].Find("vertex color velocity"));
+    EXPECT_EQ(12u, q[0].Find("vertex color velocity")->numbers.size());
+    EXPECT_EQ(nullptr, q[0].Find("P"));
 }
 
 TEST(RunnerPasses, BadParameterTextIsReportedAndTheCallGoesOn)

@@ -204,14 +204,16 @@ public:
     const std::string& path() const { return path_; }
     std::string File(const std::string& name) const { return path_ + "/" + name; }
 
-    // Writes a cache of position, velocity and id; `with_id` false leaves
-    // the id out.
+    // Writes a cache of position, velocity and id; `with_id` or
+    // `with_position` false leaves that attribute out.
     std::string WriteCache(const std::string& name, const std::vector<Particle>& particles,
-                           bool with_id = true) const
+                           bool with_id = true, bool with_position = true) const
     {
         const std::string file = File(name);
         Partio::ParticlesDataMutable* data = Partio::create();
-        const Partio::ParticleAttribute pos = data->addAttribute("position", Partio::VECTOR, 3);
+        Partio::ParticleAttribute pos;
+        if (with_position)
+            pos = data->addAttribute("position", Partio::VECTOR, 3);
         const Partio::ParticleAttribute vel = data->addAttribute("velocity", Partio::VECTOR, 3);
         Partio::ParticleAttribute id;
         if (with_id)
@@ -219,10 +221,12 @@ public:
         data->addParticles(static_cast<int>(particles.size()));
         for (size_t i = 0; i < particles.size(); ++i) {
             const Particle& q = particles[i];
-            float* p = data->dataWrite<float>(pos, static_cast<int>(i));
-            p[0] = q.x;
-            p[1] = q.y;
-            p[2] = q.z;
+            if (with_position) {
+                float* p = data->dataWrite<float>(pos, static_cast<int>(i));
+                p[0] = q.x;
+                p[1] = q.y;
+                p[2] = q.z;
+            }
             float* v = data->dataWrite<float>(vel, static_cast<int>(i));
             v[0] = q.vx;
             v[1] = q.vy;
