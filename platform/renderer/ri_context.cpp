@@ -3,6 +3,7 @@
 
 #include "rib_format.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -114,6 +115,12 @@ void RiContext::writeRaw(const std::string& text)
         flush();
 }
 
+void RiContext::flushIfFull()
+{
+    if (buffer_.size() >= flushThreshold)
+        flush();
+}
+
 void RiContext::flush()
 {
     if (sink.isOpen())
@@ -184,12 +191,20 @@ void RiAppendParameters(RiContext& context, std::string& line, const char* call,
                 context.trackOption(scope, decl.name, nullptr, 0, strings, int(count));
             break;
         }
-        default:
-            RibAppendFloatArray(line, static_cast<const float*>(values), count);
+        default: {
+            const float* floats = static_cast<const float*>(values);
+            constexpr size_t slice = 1 << 14;
+            line += '[';
+            for (size_t start = 0; start < count; start += slice) {
+                RibAppendFloats(line, floats + start, std::min(slice, count - start), start > 0);
+                context.flushIfFull();
+            }
+            line += ']';
             if (isOption && decl.type == RibType::Float)
                 context.trackOption(scope, decl.name, static_cast<const float*>(values), int(count),
                                     nullptr, 0);
             break;
+        }
         }
     }
 }

@@ -50,6 +50,9 @@ public:
     // Text written as it is ("verbatim" records).
     void writeRaw(const std::string& text);
     void flush();
+    // Flushes when enough text is pending, also in the middle of a line: a
+    // primitive of millions of values is not held whole in memory.
+    void flushIfFull();
     // Records an option value that RxOption or the procedural loader reads.
     void trackOption(const std::string& scope, const std::string& name, const RtFloat* floats,
                      int floatCount, const char* const* strings, int stringCount);

@@ -125,7 +125,16 @@ RtVoid RiSphereV(RtFloat radius, RtFloat zmin, RtFloat zmax, RtFloat thetamax, R
 RtVoid RiSphere(RtFloat radius, RtFloat zmin, RtFloat zmax, RtFloat thetamax, ...)
 {
     va_list args;
+    // The interface puts a float before the "...": va_start on it is what every
+    // binding of RiSphere does, and the ABIs this builds for handle it.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
     va_start(args, thetamax);
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
     RiParameterList list = RiCollectParameters(args);
     va_end(args);
     RiSphereV(radius, zmin, zmax, thetamax, list.count(), list.tokenArray(), list.parmArray());

@@ -1,6 +1,7 @@
 // ASCII RIB formatting into text buffers (std::to_chars for numbers).
 #include "rib_format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -45,14 +46,31 @@ void RibAppendString(std::string& out, const char* text, size_t length)
     out.push_back('"');
 }
 
+void RibAppendFloats(std::string& out, const float* values, size_t count, bool continuing)
+{
+    // Format straight into the string's storage: a value takes at most 16
+    // characters ("-1.17549435e-38") plus its separator.
+    constexpr size_t widest = 17;
+    constexpr size_t chunk = 4096;
+    for (size_t start = 0; start < count; start += chunk) {
+        size_t n = std::min(chunk, count - start);
+        size_t used = out.size();
+        out.resize(used + n * widest);
+        char* at = &out[used];
+        char* end = at + n * widest;
+        for (size_t i = 0; i < n; ++i) {
+            if (continuing || start + i > 0)
+                *at++ = ' ';
+            at = std::to_chars(at, end, values[start + i]).ptr;
+        }
+        out.resize(size_t(at - out.data()));
+    }
+}
+
 void RibAppendFloatArray(std::string& out, const float* values, size_t count)
 {
     out.push_back('[');
-    for (size_t i = 0; i < count; ++i) {
-        if (i)
-            out.push_back(' ');
-        RibAppendFloat(out, values[i]);
-    }
+    RibAppendFloats(out, values, count, false);
     out.push_back(']');
 }
 

@@ -46,7 +46,8 @@ bool parseNumber(std::string_view word, RibToken& token)
     if (integral) {
         int value = 0;
         auto r = std::from_chars(begin, end, value);
-        token.integral = r.ec == std::errc() && r.ptr == end;
+        // "-0" stays a float: as an integer it would lose its sign.
+        token.integral = r.ec == std::errc() && r.ptr == end && !(value == 0 && word[0] == '-');
         token.integer = value;
     }
 

@@ -229,13 +229,13 @@ bool RibParser::splitParameters(RibRequest& request, std::vector<RibValue>& item
                     break;
                 }
             }
-            if ((items.size() - start) % 2 != 0) {
-                error = "parameter \"" + items.back().strings.front() + "\" has no value";
-                return false;
-            }
             for (size_t i = start; i < items.size(); i += 2) {
                 if (items[i].kind != RibValue::String) {
                     error = "parameter list expects a token string, not a value";
+                    return false;
+                }
+                if (i + 1 == items.size()) {
+                    error = "parameter \"" + items[i].strings.front() + "\" has no value";
                     return false;
                 }
             }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 std::vector<RibRequest> parse(const std::string& text, std::vector<std::string>* errors = nullptr)
@@ -27,6 +29,7 @@ TEST(RibParser, NumbersInEveryForm)
         {"1.", 1.0f, false},        {".5", 0.5f, false},       {"-.5e-3", -0.0005f, false},
         {"1e10", 1e10f, false},     {"1E+5", 1e5f, false},     {"+.25", 0.25f, false},
         {"007", 7.0f, true},        {"3000000000", 3e9f, false}, {"1e-50", 0.0f, false},
+        {"-0", -0.0f, false},       {"-0.0", -0.0f, false},
     };
     for (const Case& c : cases) {
         auto requests = parse(std::string("Req ") + c.text + " [" + c.text + "]");
@@ -35,6 +38,7 @@ TEST(RibParser, NumbersInEveryForm)
         ASSERT_EQ(r.args.size(), 2u) << c.text;
         EXPECT_EQ(r.args[0].kind, RibValue::Number) << c.text;
         EXPECT_EQ(r.args[0].floats.at(0), c.value) << c.text;
+        EXPECT_EQ(std::signbit(r.args[0].floats.at(0)), std::signbit(c.value)) << c.text;
         EXPECT_EQ(r.args[0].integral, c.integral) << c.text;
         EXPECT_EQ(r.args[1].kind, RibValue::NumberArray) << c.text;
         EXPECT_EQ(r.args[1].floats.at(0), c.value) << c.text;
@@ -103,6 +107,7 @@ TEST(RibParser, SyntaxErrorsNameFileLineAndRequestAndParsingGoesOn)
         {"WorldBegin\nPoints \"P\" [1.2.3]\nWorldEnd\n", "scene.rib:2: Points: bad number \"1.2.3\""},
         {"WorldBegin\nPoints \"P\" [[1]]\nWorldEnd\n", "scene.rib:2: Points: nested \"[\""},
         {"WorldBegin\nPoints \"P\" [1] \"Cs\"\nWorldEnd\n", "scene.rib:2: Points: parameter \"Cs\" has no value"},
+        {"WorldBegin\nPoints \"P\" [1] \"Cs\" [2] [3]\nWorldEnd\n", "scene.rib:2: Points: parameter list expects a token string, not a value"},
         {"WorldBegin\nPoints \"P\" ]\nWorldEnd\n", "scene.rib:2: Points: \"]\" without \"[\""},
         {"12 [3]\nWorldBegin\nWorldEnd\n", "scene.rib:1: value outside a request"},
         {"WorldBegin\nSphere 1 $ 2\nWorldEnd\n", "scene.rib:2: Sphere: unexpected word \"$\""},
