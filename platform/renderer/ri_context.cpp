@@ -77,6 +77,10 @@ void RiSetCurrentContext(RiContext* context)
 
 RiContext* RiContextFor(const char* call)
 {
+    // What a procedural printed before this call comes out before what the call
+    // writes or reports.
+    if (current && current->proceduralDepth > 0)
+        std::fflush(stdout);
     if (!current)
         RiReport(RIE_NOTSTARTED, RIE_ERROR, std::string(call) + ": called outside RiBegin/RiEnd");
     return current;

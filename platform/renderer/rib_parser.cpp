@@ -143,10 +143,8 @@ bool RibParser::readRequest(const RibToken& nameToken, RibRequest& request)
             break;
         case RibToken::ArrayOpen: {
             RibValue value;
-            if (readArray(value, error))
+            if (readArray(token.line, value, error, errorLine))
                 items.push_back(std::move(value));
-            else
-                errorLine = lexer_.line();
             break;
         }
         case RibToken::ArrayClose:
@@ -170,7 +168,7 @@ bool RibParser::readRequest(const RibToken& nameToken, RibRequest& request)
     return true;
 }
 
-bool RibParser::readArray(RibValue& value, std::string& error)
+bool RibParser::readArray(int openLine, RibValue& value, std::string& error, int& errorLine)
 {
     bool numbers = false, strings = false;
     value = RibValue::floatArray({});
@@ -197,19 +195,23 @@ bool RibParser::readArray(RibValue& value, std::string& error)
             break;
         case RibToken::Error:
             error = token.text;
+            errorLine = token.line;
             return false;
         case RibToken::ArrayOpen:
             error = "nested \"[\"";
+            errorLine = token.line;
             return false;
         default:
             // A request name or the end of the text: the array was never closed.
             lookahead_ = std::move(token);
             haveLookahead_ = true;
             error = "array not closed by \"]\"";
+            errorLine = openLine;
             return false;
         }
         if (numbers && strings) {
             error = "array mixes numbers and strings";
+            errorLine = token.line;
             return false;
         }
     }

@@ -28,7 +28,7 @@ public:
 
 private:
     bool readRequest(const RibToken& nameToken, RibRequest& request);
-    bool readArray(RibValue& value, std::string& error);
+    bool readArray(int openLine, RibValue& value, std::string& error, int& errorLine);
     bool splitParameters(RibRequest& request, std::vector<RibValue>& items, std::string& error);
     void fail(int line, const std::string& request, const std::string& what);
     RibToken take();

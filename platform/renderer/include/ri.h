@@ -116,7 +116,12 @@ RI_EXPORT RtVoid RiSphere(RtFloat radius, RtFloat zmin, RtFloat zmax, RtFloat th
 RI_EXPORT RtVoid RiSphereV(RtFloat radius, RtFloat zmin, RtFloat zmax, RtFloat thetamax, RtInt n, RtToken tokens[], RtPointer parms[]);
 
 /* Procedural primitives. RiProcedural calls subdivfunc at once with RI_INFINITY
- * as the detail, then freefunc. */
+ * as the detail, then freefunc; RiProcDelayedReadArchive and RiProcRunProgram
+ * are written as Procedural requests instead. RiProcDynamicLoad loads the library
+ * named in data[0] from the "searchpath" "procedural" option (":"-separated),
+ * the directory of the RIB being read, or the working directory, and runs its
+ * ConvertParameters(data[1]), Subdivide and Free with standard output sent to
+ * standard error. */
 RI_EXPORT RtVoid RiProcedural(RtPointer data, RtBound bound, RtProcSubdivFunc subdivfunc, RtProcFreeFunc freefunc);
 RI_EXPORT RtVoid RiProcDelayedReadArchive(RtPointer data, RtFloat detail);
 RI_EXPORT RtVoid RiProcRunProgram(RtPointer data, RtFloat detail);

@@ -102,7 +102,7 @@ TEST(RibParser, SyntaxErrorsNameFileLineAndRequestAndParsingGoesOn)
         const char* text;
         const char* message;
     } cases[] = {
-        {"WorldBegin\nPoints \"P\" [1 2 3\nWorldEnd\n", "scene.rib:3: Points: array not closed by \"]\""},
+        {"WorldBegin\nPoints \"P\" [1 2 3\nWorldEnd\n", "scene.rib:2: Points: array not closed by \"]\""},
         {"WorldBegin\nPoints \"P\" [1 \"a\"]\nWorldEnd\n", "scene.rib:2: Points: array mixes numbers and strings"},
         {"WorldBegin\nPoints \"P\" [1.2.3]\nWorldEnd\n", "scene.rib:2: Points: bad number \"1.2.3\""},
         {"WorldBegin\nPoints \"P\" [[1]]\nWorldEnd\n", "scene.rib:2: Points: nested \"[\""},
