@@ -5,7 +5,7 @@
 
 #include "motefall_maya.h"
 
-extern "C" __attribute__((visibility("default"))) MStatus initializePlugin(MObject obj)
+PLUGIN_EXPORT MStatus initializePlugin(MObject obj)
 {
     MFnPlugin plugin(obj, "motefall", "2012.0", "Any");
     MStatus status = plugin.registerCommand("motefall_export", motefall_maya::creator, motefall_maya::newSyntax);
@@ -14,7 +14,7 @@ extern "C" __attribute__((visibility("default"))) MStatus initializePlugin(MObje
     return status;
 }
 
-extern "C" __attribute__((visibility("default"))) MStatus uninitializePlugin(MObject obj)
+PLUGIN_EXPORT MStatus uninitializePlugin(MObject obj)
 {
     MFnPlugin plugin(obj);
     MStatus status = plugin.deregisterCommand("motefall_export");

@@ -38,7 +38,7 @@ private:
 #ifndef MNoVersionString
 #define MAYA_API_VERSION_TEXT_(v) #v
 #define MAYA_API_VERSION_TEXT(v) MAYA_API_VERSION_TEXT_(v)
-extern "C" __attribute__((visibility("default"))) const char MApiVersion[] =
+PLUGIN_EXPORT const char MApiVersion[] =
     MAYA_API_VERSION_TEXT(MAYA_API_VERSION);
 #endif
 

@@ -6,9 +6,16 @@
 #define MAYA_API_VERSION 201208
 
 #if defined(_WIN32)
-#  define OPENMAYA_EXPORT __declspec(dllimport)
+#  if defined(OPENMAYA_BUILD)
+#    define OPENMAYA_EXPORT __declspec(dllexport)
+#  else
+#    define OPENMAYA_EXPORT __declspec(dllimport)
+#  endif
+// What a plug-in exports to the host: its entry points and MApiVersion.
+#  define PLUGIN_EXPORT extern "C" __declspec(dllexport)
 #else
 #  define OPENMAYA_EXPORT __attribute__((visibility("default")))
+#  define PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
 
 class MArgList;
