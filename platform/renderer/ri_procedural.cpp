@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <iostream>
 
 namespace {
@@ -224,9 +225,16 @@ RtVoid RiProcDynamicLoad(RtPointer data, RtFloat detail)
     char empty[] = "";
     StdoutToStderr redirect(context->proceduralDepth == 0);
     ++context->proceduralDepth;
-    RtPointer blind = entry.convertParameters(args[1] ? args[1] : empty);
-    entry.subdivide(blind, detail);
-    entry.free(blind);
+    // Exceptions must not cross the C interface back into the caller's RIB loop.
+    try {
+        RtPointer blind = entry.convertParameters(args[1] ? args[1] : empty);
+        entry.subdivide(blind, detail);
+        entry.free(blind);
+    } catch (const std::exception& e) {
+        RiReport(RIE_SYSTEM, RIE_ERROR, "RiProcDynamicLoad: " + entry.path + " failed: " + e.what());
+    } catch (...) {
+        RiReport(RIE_SYSTEM, RIE_ERROR, "RiProcDynamicLoad: " + entry.path + " failed with an exception");
+    }
     --context->proceduralDepth;
 }
 
