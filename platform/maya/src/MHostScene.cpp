@@ -32,8 +32,9 @@ MHostScene& MHostScene::instance()
 
 bool MHostScene::nameTaken(const MString& name, const MHostNode* parent, bool anywhere) const
 {
-    for (const auto& node : nodes_)
-        if (node->name == name && (anywhere || node->parent == parent))
+    const auto range = byName_.equal_range(name.asChar());
+    for (auto it = range.first; it != range.second; ++it)
+        if (anywhere || it->second->parent == parent)
             return true;
     return false;
 }
@@ -71,6 +72,7 @@ MStatus MHostScene::createNode(const MString& type, const MString& name, MHostNo
     if (parent)
         parent->children.push_back(node.get());
     created = node.get();
+    byName_.emplace(chosen.asChar(), created);
     nodes_.push_back(std::move(node));
     return MStatus::kSuccess;
 }
@@ -82,10 +84,11 @@ std::vector<MHostNode*> MHostScene::matches(const MString& name) const
     if (wanted.empty())
         return found;
     const std::string tail = wanted[0] == '|' ? wanted : "|" + wanted;
-    for (const auto& node : nodes_) {
-        const std::string path = fullPathName(node.get()).asChar();
+    const auto range = byName_.equal_range(wanted.substr(wanted.rfind('|') + 1));
+    for (auto it = range.first; it != range.second; ++it) {
+        const std::string path = fullPathName(it->second).asChar();
         if (wanted[0] == '|' ? path == wanted : endsWith(path, tail))
-            found.push_back(node.get());
+            found.push_back(it->second);
     }
     return found;
 }
@@ -101,7 +104,11 @@ MStatus MHostScene::find(const MString& name, MHostNode*& found) const
     return MStatus::kSuccess;
 }
 
-void MHostScene::clear() { nodes_.clear(); }
+void MHostScene::clear()
+{
+    byName_.clear();
+    nodes_.clear();
+}
 
 MString MHostScene::fullPathName(const MHostNode* node)
 {

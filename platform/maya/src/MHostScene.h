@@ -5,7 +5,9 @@
 #include <maya/MStatus.h>
 #include <maya/MString.h>
 
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 class MHostNode {
@@ -41,6 +43,8 @@ private:
     std::vector<MHostNode*> matches(const MString& name) const;
 
     std::vector<std::unique_ptr<MHostNode>> nodes_;
+    // Nodes by short name: a lookup only walks the nodes whose name ends the pattern.
+    std::multimap<std::string, MHostNode*> byName_;
 };
 
 #endif
