@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -147,6 +148,38 @@ BENCHMARK(BM_RiPointsV)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Snprintf)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 
+// The console report, followed by the ratios of the three writers' times.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration)
+                seconds_[run.benchmark_name()] = run.GetAdjustedCPUTime();
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        double ri = seconds_["BM_RiPointsV"], snprintf = seconds_["BM_Snprintf"], memcpy = seconds_["BM_Memcpy"];
+        if (ri > 0 && snprintf > 0 && memcpy > 0)
+            std::printf("RiPointsV is %.2fx as fast as snprintf(\"%%.9g\"), and takes %.1fx the time of memcpy\n",
+                        snprintf / ri, ri / memcpy);
+    }
+
+private:
+    std::map<std::string, double> seconds_;
+};
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
