@@ -10,6 +10,7 @@
 
 #include "io.h"
 #include "records.h"
+#include "truncate.h"
 
 namespace Partio {
 
@@ -169,12 +170,16 @@ namespace {
 
 // Reads component `component` of `attribute` for particle `index` as a number of type T,
 // converting between int and float storage by value.
-template <class T>
-T numericValue(const ParticlesData& p, const ParticleAttribute& attribute, int index, int component)
+float floatValue(const ParticlesData& p, const ParticleAttribute& attribute, int index, int component)
 {
-    if (attribute.type == INT || attribute.type == INDEXEDSTR)
-        return T(p.data<int>(attribute, index)[component]);
-    return T(p.data<float>(attribute, index)[component]);
+    if (attribute.type == INT || attribute.type == INDEXEDSTR) return float(p.data<int>(attribute, index)[component]);
+    return p.data<float>(attribute, index)[component];
+}
+
+int32_t intValue(const ParticlesData& p, const ParticleAttribute& attribute, int index, int component)
+{
+    if (attribute.type == INT || attribute.type == INDEXEDSTR) return p.data<int>(attribute, index)[component];
+    return truncateToInt(p.data<float>(attribute, index)[component]);
 }
 
 } // namespace
@@ -230,19 +235,19 @@ bool writeBIN(const char* filename, const ParticlesData& p, const bool /*compres
                 case BinField::Vector:
                     for (int k = 0; k < 3; ++k)
                         putValue<float>(record + 4 * k, present[c] && k < source.count
-                                                            ? numericValue<float>(p, source, index, k)
+                                                            ? floatValue(p, source, index, k)
                                                             : channel.defaultValue);
                     break;
                 case BinField::Float:
-                    putValue<float>(record, present[c] && source.count > 0 ? numericValue<float>(p, source, index, 0)
+                    putValue<float>(record, present[c] && source.count > 0 ? floatValue(p, source, index, 0)
                                                                          : channel.defaultValue);
                     break;
                 case BinField::Int:
-                    putValue<int32_t>(record, present[c] && source.count > 0 ? numericValue<int32_t>(p, source, index, 0) : 0);
+                    putValue<int32_t>(record, present[c] && source.count > 0 ? intValue(p, source, index, 0) : 0);
                     break;
                 case BinField::Info: putValue<int16_t>(record, 7); break;
                 case BinField::Id32:
-                    putValue<int32_t>(record, present[c] && source.count > 0 ? numericValue<int32_t>(p, source, index, 0)
+                    putValue<int32_t>(record, present[c] && source.count > 0 ? intValue(p, source, index, 0)
                                                                            : index);
                     break;
                 case BinField::Id64: break;

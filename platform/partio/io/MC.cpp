@@ -4,13 +4,13 @@
 #include <Partio.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "io.h"
+#include "truncate.h"
 
 namespace Partio {
 
@@ -37,13 +37,6 @@ bool readChunkHeader(InputFile& in, const char* expected, uint32_t& size)
 {
     char tag[4];
     return readTag(in, tag) && std::memcmp(tag, expected, 4) == 0 && in.readBigEndian(&size, 1);
-}
-
-// Truncation toward zero; values no int can hold become INT_MIN, as the x86 conversion gives.
-int truncateToInt(double value)
-{
-    if (!(value > double(INT_MIN) - 1.0 && value < double(INT_MAX) + 1.0)) return INT_MIN;
-    return int(value);
 }
 
 uint64_t padded(uint64_t bytes) { return (bytes + 3) & ~uint64_t(3); }

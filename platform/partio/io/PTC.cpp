@@ -12,6 +12,7 @@
 
 #include "io.h"
 #include "records.h"
+#include "truncate.h"
 
 namespace Partio {
 
@@ -45,8 +46,8 @@ void encodeNormal(const float* normal, uint16_t& phi, uint16_t& z)
         phi = z = 65535;
         return;
     }
-    phi = uint16_t(int((std::atan2(normal[0], normal[1]) / twoPi + 0.5f) * 65535.f + 0.5f));
-    z = uint16_t(std::min(int((normal[2] / length + 1.f) / 2.f * 65535.f + 0.5f), 65535));
+    phi = uint16_t(truncateToInt((std::atan2(normal[0], normal[1]) / twoPi + 0.5f) * 65535.f + 0.5f));
+    z = uint16_t(std::min(truncateToInt((normal[2] / length + 1.f) / 2.f * 65535.f + 0.5f), 65535));
     if (phi == 65535 && z == 65535) phi = 0;
 }
 

@@ -119,7 +119,7 @@ inline Particles makeParticles(int count, const std::vector<AttributeSpec>& spec
         for (int i = 0; i < count; ++i)
             for (int c = 0; c < spec.count; ++c, ++serial) {
                 if (spec.type == Partio::INT || spec.type == Partio::INDEXEDSTR)
-                    p->dataWrite<int>(attribute, i)[c] = ints[serial % 7] + (serial / 7) * 1000003;
+                    p->dataWrite<int>(attribute, i)[c] = int(uint32_t(ints[serial % 7]) + uint32_t(serial / 7) * 1000003u);
                 else
                     p->dataWrite<float>(attribute, i)[c] = floats[serial % 10] * float(1 + serial / 10);
             }
