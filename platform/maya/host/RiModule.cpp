@@ -8,6 +8,23 @@ namespace {
 
 char* text(const char* value) { return const_cast<char*>(value); }
 
+// Exactly N numbers; false with a TypeError otherwise.
+template <size_t N>
+bool floatArgs(PyObject* args, const char* call, RtFloat (&values)[N])
+{
+    if (PyTuple_GET_SIZE(args) != static_cast<Py_ssize_t>(N)) {
+        PyErr_Format(PyExc_TypeError, "%s() takes %d numbers (%zd given)", call, static_cast<int>(N),
+                     PyTuple_GET_SIZE(args));
+        return false;
+    }
+    for (size_t i = 0; i < N; ++i) {
+        values[i] = static_cast<RtFloat>(PyFloat_AsDouble(PyTuple_GET_ITEM(args, i)));
+        if (PyErr_Occurred())
+            return false;
+    }
+    return true;
+}
+
 // Calls without arguments.
 #define RI_NOARGS(name)                                   \
     PyObject* py##name(PyObject*, PyObject*)              \
@@ -86,64 +103,64 @@ PyObject* pyDisplay(PyObject*, PyObject* args)
 
 PyObject* pyShutter(PyObject*, PyObject* args)
 {
-    float open = 0.0f, close = 0.0f;
-    if (!PyArg_ParseTuple(args, "ff:Shutter", &open, &close))
+    RtFloat v[2];
+    if (!floatArgs(args, "Shutter", v))
         return nullptr;
-    RiShutter(open, close);
+    RiShutter(v[0], v[1]);
     Py_RETURN_NONE;
 }
 
 PyObject* pyClipping(PyObject*, PyObject* args)
 {
-    float hither = 0.0f, yon = 0.0f;
-    if (!PyArg_ParseTuple(args, "ff:Clipping", &hither, &yon))
+    RtFloat v[2];
+    if (!floatArgs(args, "Clipping", v))
         return nullptr;
-    RiClipping(hither, yon);
+    RiClipping(v[0], v[1]);
     Py_RETURN_NONE;
 }
 
 PyObject* pyFrameAspectRatio(PyObject*, PyObject* args)
 {
-    float aspect = 1.0f;
-    if (!PyArg_ParseTuple(args, "f:FrameAspectRatio", &aspect))
+    RtFloat v[1];
+    if (!floatArgs(args, "FrameAspectRatio", v))
         return nullptr;
-    RiFrameAspectRatio(aspect);
+    RiFrameAspectRatio(v[0]);
     Py_RETURN_NONE;
 }
 
 PyObject* pyScreenWindow(PyObject*, PyObject* args)
 {
-    float left = 0, right = 0, bottom = 0, top = 0;
-    if (!PyArg_ParseTuple(args, "ffff:ScreenWindow", &left, &right, &bottom, &top))
+    RtFloat v[4];
+    if (!floatArgs(args, "ScreenWindow", v))
         return nullptr;
-    RiScreenWindow(left, right, bottom, top);
+    RiScreenWindow(v[0], v[1], v[2], v[3]);
     Py_RETURN_NONE;
 }
 
 PyObject* pyTranslate(PyObject*, PyObject* args)
 {
-    float x = 0, y = 0, z = 0;
-    if (!PyArg_ParseTuple(args, "fff:Translate", &x, &y, &z))
+    RtFloat v[3];
+    if (!floatArgs(args, "Translate", v))
         return nullptr;
-    RiTranslate(x, y, z);
+    RiTranslate(v[0], v[1], v[2]);
     Py_RETURN_NONE;
 }
 
 PyObject* pyRotate(PyObject*, PyObject* args)
 {
-    float angle = 0, x = 0, y = 0, z = 0;
-    if (!PyArg_ParseTuple(args, "ffff:Rotate", &angle, &x, &y, &z))
+    RtFloat v[4];
+    if (!floatArgs(args, "Rotate", v))
         return nullptr;
-    RiRotate(angle, x, y, z);
+    RiRotate(v[0], v[1], v[2], v[3]);
     Py_RETURN_NONE;
 }
 
 PyObject* pyScale(PyObject*, PyObject* args)
 {
-    float x = 1, y = 1, z = 1;
-    if (!PyArg_ParseTuple(args, "fff:Scale", &x, &y, &z))
+    RtFloat v[3];
+    if (!floatArgs(args, "Scale", v))
         return nullptr;
-    RiScale(x, y, z);
+    RiScale(v[0], v[1], v[2]);
     Py_RETURN_NONE;
 }
 

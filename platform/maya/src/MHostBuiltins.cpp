@@ -107,10 +107,11 @@ public:
     }
 };
 
-// loadPlugin PATH_OR_NAME...: the names of the loaded plug-ins.
-class LoadPluginCommand : public MPxCommand {
+// loadPlugin PATH_OR_NAME... / unloadPlugin NAME...: the names loaded or unloaded.
+template <bool Load>
+class PluginCommand : public MPxCommand {
 public:
-    static void* creator() { return new LoadPluginCommand; }
+    static void* creator() { return new PluginCommand; }
     static MSyntax newSyntax()
     {
         MSyntax syntax;
@@ -123,47 +124,18 @@ public:
         MArgDatabase parsed(syntax(), args, &status);
         if (status.error())
             return status;
-        MStringArray paths;
-        parsed.getObjects(paths);
-        MStringArray loaded;
-        for (unsigned int i = 0; i < paths.length(); ++i) {
-            MString name;
-            status = MHostPlugins::instance().load(paths[i], name);
+        MStringArray given;
+        parsed.getObjects(given);
+        MStringArray done;
+        for (unsigned int i = 0; i < given.length(); ++i) {
+            MString name = given[i];
+            status = Load ? MHostPlugins::instance().load(given[i], name) : MHostPlugins::instance().unload(name);
             if (status.error())
-                return MStatus(status.statusCode(), MString("loadPlugin: ") + paths[i] + " did not load");
-            loaded.append(name);
+                return MStatus(status.statusCode(), MString(Load ? "loadPlugin: " : "unloadPlugin: ") + given[i] +
+                                                        (Load ? " did not load" : " did not unload"));
+            done.append(name);
         }
-        setResult(loaded);
-        return MStatus::kSuccess;
-    }
-};
-
-// unloadPlugin NAME...: the names of the unloaded plug-ins.
-class UnloadPluginCommand : public MPxCommand {
-public:
-    static void* creator() { return new UnloadPluginCommand; }
-    static MSyntax newSyntax()
-    {
-        MSyntax syntax;
-        syntax.setObjectType(MSyntax::kStringObjects, 1);
-        return syntax;
-    }
-    MStatus doIt(const MArgList& args) override
-    {
-        MStatus status;
-        MArgDatabase parsed(syntax(), args, &status);
-        if (status.error())
-            return status;
-        MStringArray names;
-        parsed.getObjects(names);
-        MStringArray unloaded;
-        for (unsigned int i = 0; i < names.length(); ++i) {
-            status = MHostPlugins::instance().unload(names[i]);
-            if (status.error())
-                return MStatus(status.statusCode(), MString("unloadPlugin: ") + names[i] + " did not unload");
-            unloaded.append(names[i]);
-        }
-        setResult(unloaded);
+        setResult(done);
         return MStatus::kSuccess;
     }
 };
@@ -174,6 +146,6 @@ void registerHostCommands(MHostCommands& commands)
 {
     commands.add("createNode", CreateNodeCommand::creator, CreateNodeCommand::newSyntax, nullptr);
     commands.add("ls", LsCommand::creator, LsCommand::newSyntax, nullptr);
-    commands.add("loadPlugin", LoadPluginCommand::creator, LoadPluginCommand::newSyntax, nullptr);
-    commands.add("unloadPlugin", UnloadPluginCommand::creator, UnloadPluginCommand::newSyntax, nullptr);
+    commands.add("loadPlugin", PluginCommand<true>::creator, PluginCommand<true>::newSyntax, nullptr);
+    commands.add("unloadPlugin", PluginCommand<false>::creator, PluginCommand<false>::newSyntax, nullptr);
 }

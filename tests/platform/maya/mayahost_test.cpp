@@ -1,40 +1,16 @@
 // The mayahost program: usage, the script as __main__, and its exit status.
-#include <sys/wait.h>
+#include "program_run.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
 
-std::string readFile(const std::string& path)
+ProgramRun mayahost(const std::string& arguments)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-struct HostRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-HostRun mayahost(const std::string& arguments)
-{
-    const std::string log = testing::TempDir() + "mayahost_test_" +
-                            testing::UnitTest::GetInstance()->current_test_info()->name();
-    const int status = std::system((std::string(MOTEFALL_MAYAHOST) + " " + arguments + " >" + log + ".out 2>" +
-                                    log + ".err").c_str());
-    HostRun run;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = readFile(log + ".out");
-    run.err = readFile(log + ".err");
-    return run;
+    return runProgram(std::string(MOTEFALL_MAYAHOST) + " " + arguments);
 }
 
 std::string writeScript(const std::string& name, const std::string& text)
@@ -46,21 +22,21 @@ std::string writeScript(const std::string& name, const std::string& text)
 
 TEST(Mayahost, Usage)
 {
-    const HostRun none = mayahost("");
+    const ProgramRun none = mayahost("");
     EXPECT_EQ(none.status, 2);
     EXPECT_EQ(none.err, "usage: mayahost SCRIPT.py [ARGS...]\n");
-    const HostRun help = mayahost("--help");
+    const ProgramRun help = mayahost("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out, "usage: mayahost SCRIPT.py [ARGS...]\n");
-    const HostRun missing = mayahost("/no/such/script.py");
+    const ProgramRun missing = mayahost("/no/such/script.py");
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "mayahost: /no/such/script.py: cannot read the script: No such file or directory\n");
 }
 
 TEST(Mayahost, ScriptRunsAsMainWithItsArguments)
 {
-    const HostRun run = mayahost(std::string(MOTEFALL_SOURCE_DIR) + "/tests/platform/maya/scripts/host_modules.py first "
-                                                                "'second word'");
+    const ProgramRun run =
+        mayahost(std::string(MOTEFALL_SOURCE_DIR) + "/tests/platform/maya/scripts/host_modules.py first 'second word'");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "host_modules: done\n");
 }
@@ -84,7 +60,7 @@ TEST(Mayahost, ExitStatusFollowsTheScript)
          "RuntimeError: createNode: No object matches name: nowhere"},
     };
     for (const Case& c : cases) {
-        const HostRun run = mayahost(writeScript(c.name, c.script));
+        const ProgramRun run = mayahost(writeScript(c.name, c.script));
         EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
         EXPECT_NE(run.err.find(c.printed), std::string::npos) << c.name << ": " << run.err;
         if (std::string(c.name) == "raises.py") {
