@@ -16,6 +16,7 @@ std::vector<std::pair<std::string, MHostPython::ModuleInit>>& addedModules()
 }
 
 int errors = 0;
+bool modulesInstalled = false;
 
 bool install(const char* name, PyObject* module)
 {
@@ -31,17 +32,19 @@ bool install(const char* name, PyObject* module)
 
 void MHostPython::addModule(const char* name, ModuleInit init) { addedModules().emplace_back(name, init); }
 
-bool MHostPython::running() { return Py_IsInitialized() != 0; }
 
 bool MHostPython::start()
 {
-    if (Py_IsInitialized())
+    if (modulesInstalled)
         return true;
-    Py_InitializeEx(0);
+    // An interpreter someone else started gets the host's modules too.
+    if (!Py_IsInitialized())
+        Py_InitializeEx(0);
     if (!Py_IsInitialized()) {
         std::fputs("mayahost: the Python interpreter did not start\n", stderr);
         return false;
     }
+    modulesInstalled = true;
     bool ok = install("maya", makeMayaModule());
     for (const auto& added : addedModules())
         ok = install(added.first.c_str(), added.second()) && ok;
@@ -56,6 +59,7 @@ void MHostPython::finish()
 {
     if (Py_IsInitialized())
         Py_FinalizeEx();
+    modulesInstalled = false;
 }
 
 PyObject* MHostPython::evaluate(const MString& statement)

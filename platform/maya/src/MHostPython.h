@@ -15,10 +15,9 @@ public:
 
     // Adds a module to those made at start-up; call before start().
     static void addModule(const char* name, ModuleInit init);
-    // Starts the interpreter (once) and installs maya, maya.cmds, maya.mel and
+    // Starts the interpreter unless it runs already, and once installs maya, maya.cmds, maya.mel and
     // the added modules in sys.modules. False, with a message, when it fails.
     static bool start();
-    static bool running();
     // Unloads nothing; finalises the interpreter.
     static void finish();
 
