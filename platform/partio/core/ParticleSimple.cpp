@@ -210,10 +210,7 @@ ParticleAttribute ParticlesSimple::addAttribute(const char* name, ParticleAttrib
 
     size_t bytes = size_t(TypeSize(type)) * size_t(attribute.count);
     Block column;
-    if (capacity_ > 0 && bytes > 0) {
-        column.reset(static_cast<char*>(std::malloc(bytes * capacity_)));
-        if (!column) throw std::bad_alloc();
-    }
+    if (capacity_ > 0 && bytes > 0) column.reset(static_cast<char*>(allocateBlock(bytes * capacity_)));
     attributes_.push_back(attribute);
     bytesPerParticle_.push_back(bytes);
     columns_.push_back(std::move(column));
@@ -245,8 +242,7 @@ void ParticlesSimple::reserve(size_t capacity)
 {
     for (size_t i = 0; i < columns_.size(); ++i) {
         if (bytesPerParticle_[i] == 0) continue;
-        void* grown = std::realloc(columns_[i].get(), bytesPerParticle_[i] * capacity);
-        if (!grown) throw std::bad_alloc();
+        void* grown = resizeBlock(columns_[i].get(), bytesPerParticle_[i] * capacity_, bytesPerParticle_[i] * capacity);
         columns_[i].release();
         columns_[i].reset(static_cast<char*>(grown));
     }

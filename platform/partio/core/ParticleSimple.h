@@ -8,6 +8,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "Storage.h"
 #include "StringTable.h"
 
 namespace Partio {
@@ -54,7 +55,7 @@ protected:
 
 private:
     struct FreeDeleter {
-        void operator()(char* p) const { std::free(p); }
+        void operator()(char* p) const { freeBlock(p); }
     };
     using Block = std::unique_ptr<char, FreeDeleter>;
 

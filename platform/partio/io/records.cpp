@@ -7,22 +7,45 @@ namespace Partio {
 
 namespace {
 
-// Copies one field of `n` records; the common widths get loops the compiler can unroll.
-template <size_t Bytes>
-void copyField(const unsigned char* records, size_t recordBytes, size_t n, unsigned char* target)
+// Copies one field out of `n` records, reversing each word when `Swap`: one pass per field, with
+// the common shapes (1, 2, 3, 4 words of 4 bytes) unrolled by the compiler.
+template <size_t Words, bool Swap>
+void copyWords32(const unsigned char* records, size_t recordBytes, size_t n, unsigned char* target)
 {
-    for (size_t r = 0; r < n; ++r) std::memcpy(target + r * Bytes, records + r * recordBytes, Bytes);
+    uint32_t* out = reinterpret_cast<uint32_t*>(target);
+    // Word by word in registers: a small array here would go through the stack and stall on
+    // store forwarding.
+    for (size_t r = 0; r < n; ++r, records += recordBytes, out += Words)
+        for (size_t w = 0; w < Words; ++w) {
+            uint32_t v;
+            std::memcpy(&v, records + 4 * w, 4);
+            out[w] = Swap ? byteSwap(v) : v;
+        }
 }
 
-void copyField(const unsigned char* records, size_t recordBytes, size_t n, size_t bytes, unsigned char* target)
+template <bool Swap>
+bool copyCommon32(const unsigned char* records, size_t recordBytes, size_t n, size_t bytes, unsigned char* target)
 {
     switch (bytes) {
-    case 4: copyField<4>(records, recordBytes, n, target); return;
-    case 8: copyField<8>(records, recordBytes, n, target); return;
-    case 12: copyField<12>(records, recordBytes, n, target); return;
-    case 16: copyField<16>(records, recordBytes, n, target); return;
-    default:
-        for (size_t r = 0; r < n; ++r) std::memcpy(target + r * bytes, records + r * recordBytes, bytes);
+    case 4: copyWords32<1, Swap>(records, recordBytes, n, target); return true;
+    case 8: copyWords32<2, Swap>(records, recordBytes, n, target); return true;
+    case 12: copyWords32<3, Swap>(records, recordBytes, n, target); return true;
+    case 16: copyWords32<4, Swap>(records, recordBytes, n, target); return true;
+    default: return false;
+    }
+}
+
+void copyField(const unsigned char* records, size_t recordBytes, size_t n, size_t bytes, unsigned char* target,
+               bool swap, int wordWidth)
+{
+    if (wordWidth == 4 && (reinterpret_cast<uintptr_t>(target) % 4) == 0) {
+        if (swap ? copyCommon32<true>(records, recordBytes, n, bytes, target)
+                 : copyCommon32<false>(records, recordBytes, n, bytes, target))
+            return;
+    }
+    for (size_t r = 0; r < n; ++r) {
+        std::memcpy(target + r * bytes, records + r * recordBytes, bytes);
+        if (swap) swapBytes(target + r * bytes, bytes / size_t(wordWidth), wordWidth);
     }
 }
 
@@ -46,10 +69,9 @@ bool readRecords(InputFile& in, uint64_t count, size_t recordBytes, const std::v
     for (uint64_t done = 0; done < count;) {
         size_t n = size_t(count - done < perBlock ? count - done : perBlock);
         if (!in.read(block.data(), n * recordBytes)) return false;
-        if (swap) swapBytes(block.data(), n * recordBytes / size_t(wordWidth), wordWidth);
         for (size_t f = 0; f < fields.size(); ++f) {
             if (!targets[f]) continue;
-            copyField(block.data() + fields[f].offset, recordBytes, n, fields[f].bytes, targets[f]);
+            copyField(block.data() + fields[f].offset, recordBytes, n, fields[f].bytes, targets[f], swap, wordWidth);
             targets[f] += n * fields[f].bytes;
         }
         done += n;
