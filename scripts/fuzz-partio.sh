@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Builds the particle cache reader fuzzers with clang and runs them all in parallel, seeded with
+# the reference caches: fuzz-partio.sh [seconds] [families...] (default 600 s, every family).
+# Corpora and findings go to build/fuzz-partio/<family>-corpus and <family>-findings; one log per family.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-600}
+shift || true
+families=("$@")
+[ ${#families[@]} -gt 0 ] || families=(bgeo geo pda pts pdb pdc mc prt bin ptc)
+build=${PARTIO_FUZZ_BUILD:-build/fuzz-partio}
+CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DMOTEFALL_FUZZ=ON -DMOTEFALL_BUILD_TESTS=OFF -DMOTEFALL_BUILD_BENCHMARKS=OFF >/dev/null
+targets=()
+for family in "${families[@]}"; do targets+=(--target "partio_${family}_fuzz"); done
+cmake --build "$build" "${targets[@]}" -j "$(nproc)"
+
+testdata=../shared/testdata/partio
+declare -A seeds=([bgeo]="bgeo bhclassic itbl atbl" [geo]="geo hclassic" [pda]=pda [pts]=pts
+  [pdb]="pdb pdb32 pdb64" [pdc]=pdc [mc]=mc [prt]=prt [bin]=bin [ptc]="ptc ptf")
+pids=()
+for family in "${families[@]}"; do
+  corpus=$build/$family-corpus
+  findings=$build/$family-findings
+  mkdir -p "$corpus" "$findings"
+  for ext in ${seeds[$family]}; do
+    for seed in "$testdata"/*."$ext" "$testdata"/*."$ext".gz; do
+      [ -e "$seed" ] && cp -n "$seed" "$corpus"/
+    done
+  done
+  "$build/fuzz/platform/partio/partio_${family}_fuzz" "$corpus" -max_total_time="$seconds" -max_len=65536 \
+    -rss_limit_mb=4096 -artifact_prefix="$findings/" -print_final_stats=1 >"$build/$family.log" 2>&1 &
+  pids+=($!)
+done
+status=0
+for i in "${!pids[@]}"; do
+  if ! wait "${pids[$i]}"; then
+    echo "fuzz-partio: ${families[$i]}: finding, see $build/${families[$i]}.log" >&2
+    status=1
+  fi
+done
+for family in "${families[@]}"; do
+  echo "$family: $(grep -E 'stat::number_of_executed_units' "$build/$family.log" | awk '{print $2}') runs," \
+    "$(ls "$build/$family-findings" | wc -l) findings"
+done
+exit $status
