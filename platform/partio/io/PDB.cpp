@@ -182,7 +182,7 @@ bool writePDBWith(const char* filename, const ParticlesData& p, const bool compr
         putValue<uint32_t>(dataRecord.data() + 8, count);
         putValue<int32_t>(dataRecord.data() + 12, 1);
         out->write(dataRecord.data(), dataRecord.size());
-        if (count > 0) out->write(p.data<char>(attribute, 0), size_t(count) * bytesPerParticle);
+        if (count > 0 && bytesPerParticle > 0) out->write(p.data<char>(attribute, 0), size_t(count) * bytesPerParticle);
     }
     return out->finish();
 }

@@ -282,6 +282,7 @@ bool writePRT(const char* filename, const ParticlesData& p, const bool /*compres
         size_t fieldOffset = 0;
         for (size_t a = 0; a < attributes.size(); ++a) {
             const size_t bytes = size_t(attributes[a].count) * 4;
+            if (bytes == 0) continue;
             const char* source = sources[a] + first * bytes;
             for (size_t r = 0; r < n; ++r) std::memcpy(block.data() + r * recordBytes + fieldOffset, source + r * bytes, bytes);
             fieldOffset += bytes;
