@@ -88,9 +88,9 @@ private:
     std::ostream* errors_;
 };
 
-int wordsOf(const std::vector<Definition>& definitions)
+uint64_t wordsOf(const std::vector<Definition>& definitions)
 {
-    int words = 0;
+    uint64_t words = 0;
     for (const Definition& d : definitions) words += d.size;
     return words;
 }
@@ -137,7 +137,7 @@ ParticlesDataMutable* readBGEO(const char* filename, const bool headersOnly, std
     BgeoReader reader(*in, errors);
     std::vector<Definition> pointDefinitions;
     if (!reader.readDictionary(h.pointAttributes, !headersOnly, pointDefinitions)) return nullptr;
-    const uint64_t recordWords = 4 + uint64_t(wordsOf(pointDefinitions));
+    const uint64_t recordWords = 4 + wordsOf(pointDefinitions);
     if (!in->holds(uint64_t(h.points), recordWords * 4)) return failTruncated(errors, *in, "point data");
 
     ParticlesPtr p = newParticles(headersOnly);
@@ -179,7 +179,7 @@ ParticlesDataMutable* readBGEO(const char* filename, const bool headersOnly, std
 
     std::vector<Definition> primitiveDefinitions;
     if (!reader.readDictionary(h.primitiveAttributes, false, primitiveDefinitions)) return nullptr;
-    const uint64_t primitiveWords = uint64_t(wordsOf(primitiveDefinitions));
+    const uint64_t primitiveWords = wordsOf(primitiveDefinitions);
     const uint64_t vertexBytes = h.points < 65536 ? 2 : 4;
     for (int32_t i = 0; i < h.primitives; ++i) {
         int32_t type, vertices;
@@ -200,6 +200,8 @@ ParticlesDataMutable* readBGEO(const char* filename, const bool headersOnly, std
     if (!reader.readDictionary(h.detailAttributes, !headersOnly, detailDefinitions)) return nullptr;
     std::vector<FixedAttribute> fixed;
     for (const Definition& d : detailDefinitions) fixed.push_back(p->addFixedAttribute(d.name.c_str(), d.type, d.size));
+    // Index attributes carry no default words, so a short dictionary can declare a large record.
+    if (!in->holds(wordsOf(detailDefinitions), 4)) return failTruncated(errors, *in, "detail attributes");
     std::vector<uint32_t> detailValues(size_t(wordsOf(detailDefinitions)));
     if (!in->readBigEndian(detailValues.data(), detailValues.size())) return failTruncated(errors, *in, "detail attributes");
     if (!headersOnly) {

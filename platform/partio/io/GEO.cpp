@@ -41,8 +41,15 @@ ParticlesDataMutable* readGEO(const char* filename, const bool headersOnly, std:
     }
 
     ParticlesPtr p = newParticles(headersOnly);
-    std::vector<ParticleAttribute> attributes;
-    attributes.push_back(p->addAttribute("position", VECTOR, 3));
+    // Definitions as the file gives them; a repeated name keeps its values in the points (they are
+    // skipped) although the set has no attribute for it.
+    struct Column {
+        ParticleAttributeType type;
+        int count;
+        ParticleAttribute attribute;
+    };
+    std::vector<Column> attributes;
+    attributes.push_back({VECTOR, 3, p->addAttribute("position", VECTOR, 3)});
     for (int i = 0; i < attributeCount; ++i) {
         std::string name, type;
         int count = 0;
@@ -54,7 +61,7 @@ ParticlesDataMutable* readGEO(const char* filename, const bool headersOnly, std:
             if (!scan.readInt(strings) || strings < 0)
                 return failAt(errors, filename, scan, "bad string count of attribute '" + name + "'");
             ParticleAttribute a = p->addAttribute(name.c_str(), INDEXEDSTR, 1);
-            attributes.push_back(a);
+            attributes.push_back({INDEXEDSTR, 1, a});
             for (int s = 0; s < strings; ++s) {
                 std::string value;
                 if (!scan.quotedString(value))
@@ -83,18 +90,21 @@ ParticlesDataMutable* readGEO(const char* filename, const bool headersOnly, std:
             if (!scan.readFloat(ignored))
                 return failAt(errors, filename, scan, "bad default value of attribute '" + name + "'");
         }
-        attributes.push_back(p->addAttribute(name.c_str(), partioType, count));
+        attributes.push_back({partioType, count, p->addAttribute(name.c_str(), partioType, count)});
     }
 
-    // Every point takes at least "x y z w" and a line end.
-    if (uint64_t(points) > (scan.bytesLeft() + 1) / 8)
+    // Every value of a point (x y z w and each component) takes at least a character and a separator.
+    uint64_t valuesPerPoint = 4;
+    for (size_t i = 1; i < attributes.size(); ++i) valuesPerPoint += uint64_t(attributes[i].count);
+    if (uint64_t(points) > (scan.bytesLeft() + 1) / (2 * valuesPerPoint))
         return fail(errors, filename, std::to_string(points) + " points declared, more than the file holds");
     p->addParticles(points);
     if (headersOnly) return p.release();
 
     std::vector<char*> targets;
-    for (const ParticleAttribute& a : attributes)
-        targets.push_back(points > 0 && a.attributeIndex >= 0 ? p->dataWrite<char>(a, 0) : nullptr);
+    for (const Column& column : attributes)
+        targets.push_back(points > 0 && column.attribute.attributeIndex >= 0 ? p->dataWrite<char>(column.attribute, 0)
+                                                                               : nullptr);
     std::vector<float> scratch;
     for (int n = 0; n < points; ++n) {
         float* position = reinterpret_cast<float*>(targets[0]) + size_t(n) * 3;
@@ -108,7 +118,7 @@ ParticlesDataMutable* readGEO(const char* filename, const bool headersOnly, std:
         if (!scan.nonBlank(c) || c != '(')
             return failAt(errors, filename, scan, "point " + std::to_string(n) + ": expected '('");
         for (size_t i = 1; i < attributes.size(); ++i) {
-            const ParticleAttribute& a = attributes[i];
+            const Column& a = attributes[i];
             for (int k = 0; k < a.count; ++k) {
                 size_t at = size_t(n) * size_t(a.count) + size_t(k);
                 bool ok;
@@ -123,7 +133,7 @@ ParticlesDataMutable* readGEO(const char* filename, const bool headersOnly, std:
                 }
                 if (!ok)
                     return failAt(errors, filename, scan,
-                                  "point " + std::to_string(n) + ": bad value of attribute '" + a.name + "'");
+                                  "point " + std::to_string(n) + ": bad value of attribute " + std::to_string(i));
             }
         }
         if (!scan.nonBlank(c) || c != ')')

@@ -35,27 +35,34 @@ ParticlesDataMutable* readPDA(const char* filename, const bool headersOnly, std:
     if (!scan.readUnsigned(count)) return fail(errors, filename, "bad particle count");
 
     ParticlesPtr p = newParticles(headersOnly);
-    std::vector<ParticleAttribute> attributes;
+    // A repeated name has no attribute of its own, but its values are still in the data.
+    struct Column {
+        ParticleAttributeType type;
+        int count;
+        std::string name;
+        ParticleAttribute attribute;
+    };
+    std::vector<Column> attributes;
     int valuesPerParticle = 0;
     for (size_t i = 0; i < names.size() && i < letters.size(); ++i) {
-        ParticleAttribute a;
+        Column column;
         if (letters[i] == "V")
-            a = p->addAttribute(names[i].c_str(), VECTOR, 3);
+            column = {VECTOR, 3, names[i], {}};
         else if (letters[i] == "R")
-            a = p->addAttribute(names[i].c_str(), FLOAT, 1);
+            column = {FLOAT, 1, names[i], {}};
         else if (letters[i] == "I")
-            a = p->addAttribute(names[i].c_str(), INT, 1);
+            column = {INT, 1, names[i], {}};
         else
             // Its values could not be told from the next attribute's: refuse rather than shift them.
             return fail(errors, filename, "attribute '" + names[i] + "' has unknown type '" + letters[i] + "'");
-        attributes.push_back(a);
-        valuesPerParticle += a.count;
+        column.attribute = p->addAttribute(names[i].c_str(), column.type, column.count);
+        attributes.push_back(column);
+        valuesPerParticle += column.count;
     }
+    if (count > uint64_t(INT32_MAX)) return fail(errors, filename, "particle count too large");
     // Every value takes at least one character and a separator.
     if (valuesPerParticle > 0 && count > scan.bytesLeft() / (2 * uint64_t(valuesPerParticle)) + 1)
         return fail(errors, filename, std::to_string(count) + " particles declared, more than the file holds");
-    if (valuesPerParticle == 0 && count > uint64_t(INT32_MAX))
-        return fail(errors, filename, "particle count too large");
     p->addParticles(int(count));
     if (headersOnly) return p.release();
 
@@ -63,11 +70,12 @@ ParticlesDataMutable* readPDA(const char* filename, const bool headersOnly, std:
     if (!scan.token(begin) || !scan.token(data) || begin != "BEGIN" || data != "DATA")
         return fail(errors, filename, "no BEGIN DATA line");
     std::vector<char*> targets;
-    for (const ParticleAttribute& a : attributes)
-        targets.push_back(count > 0 && a.attributeIndex >= 0 ? p->dataWrite<char>(a, 0) : nullptr);
+    for (const Column& column : attributes)
+        targets.push_back(count > 0 && column.attribute.attributeIndex >= 0 ? p->dataWrite<char>(column.attribute, 0)
+                                                                              : nullptr);
     for (size_t n = 0; n < count; ++n) {
         for (size_t i = 0; i < attributes.size(); ++i) {
-            const ParticleAttribute& a = attributes[i];
+            const Column& a = attributes[i];
             for (int c = 0; c < a.count; ++c) {
                 size_t at = n * size_t(a.count) + size_t(c);
                 bool ok;
