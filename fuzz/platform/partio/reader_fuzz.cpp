@@ -1,9 +1,11 @@
 // Fuzz target of one reader family: the input is written to a file with the family's extension
-// and read in full and headers-only; any crash, leak or sanitizer report is a finding.
+// and read in full and headers-only; any crash, leak or sanitizer report is a finding, and so is a
+// failed read with nothing on the error stream (unless PARTIO_FUZZ_ALLOW_SILENT is set).
 #include <Partio.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -48,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             for (size_t k = 0; k < size_t(p->numParticles()) * size_t(a.count); ++k) sum = sum + values[k];
         }
         p->release();
-    } else if (errors.str().empty()) {
-        __builtin_trap(); // a failed read must say why
+    } else if (errors.str().empty() && !std::getenv("PARTIO_FUZZ_ALLOW_SILENT")) {
+        __builtin_trap(); // a failed read must say why, on the caller's error stream
     }
     if (Partio::ParticlesInfo* h = Partio::readHeaders(path.c_str(), true, errors)) h->release();
     return 0;
