@@ -101,8 +101,9 @@ ParticlesDataMutable* readBody(InputFile& in, std::ostream* errorStream, Particl
 
     std::vector<char*> targets;
     for (const PrtChannel& channel : channels)
-        targets.push_back(channel.attribute.attributeIndex >= 0 ? particles->dataWrite<char>(channel.attribute, 0)
-                                                                : nullptr);
+        targets.push_back(channel.attribute.attributeIndex >= 0 && channel.arity > 0
+                              ? particles->dataWrite<char>(channel.attribute, 0)
+                              : nullptr);
 
     z_stream stream;
     std::memset(&stream, 0, sizeof stream);
@@ -207,6 +208,9 @@ ParticlesDataMutable* readPRT(const char* filename, const bool headersOnly, std:
         recordBytes = std::max(recordBytes, channel.offset + uint64_t(arity) * uint64_t(prtTypeBytes[type]));
         channels.push_back(channel);
     }
+    // zlib counts output in 32-bit units; no real record comes near that.
+    if (recordBytes > (uint64_t(1) << 31))
+        return fail(errorStream, filename, "particle records of " + std::to_string(recordBytes) + " bytes are too large");
     if (headersOnly) {
         particles->addParticles(int(count));
         return particles.release();
