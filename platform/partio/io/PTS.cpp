@@ -1,6 +1,7 @@
 // Text point scans (pts, read only): a count line (ignored), then "x y z [remission] [quality] [r g b]"
 // per line; the first point line fixes the columns. Y and Z are swapped on read.
 #include <charconv>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,15 @@ struct Point {
     float v[8];
 };
 
+// Truncation toward zero, held to the int range (a cast of an out-of-range float is undefined).
+int truncated(float value)
+{
+    if (!(value == value)) return 0;
+    if (value >= 2147483647.0f) return INT32_MAX;
+    if (value <= -2147483648.0f) return INT32_MIN;
+    return int(value);
+}
+
 } // namespace
 
 ParticlesDataMutable* readPTS(const char* filename, const bool headersOnly, std::ostream* errors)
@@ -61,22 +71,25 @@ ParticlesDataMutable* readPTS(const char* filename, const bool headersOnly, std:
         return fail(errors, filename,
                     "first point line has " + std::to_string(columns) + " values; expected 3, 4, 6, 7 or 8");
 
-    std::vector<Point> points;
-    std::vector<std::string> tokens;
-    bool more = true;
-    while (more) {
-        if (line.size() > longestLine) break;
-        tokens.clear();
-        size_t k = splitLine(line, &tokens, 8);
-        if (k > 8) k = 8;
-        if (k >= columns) {
+    // Two passes over the lines, counting and then filling, so storage never exceeds the set.
+    const TextScanner pointLines = scan;
+    auto forEachPoint = [&](auto&& use) {
+        TextScanner lines = pointLines;
+        std::string current = line;
+        std::vector<std::string> tokens;
+        for (bool more = true; more && current.size() <= longestLine; more = lines.line(current)) {
+            tokens.clear();
+            size_t k = splitLine(current, &tokens, 8);
+            if (k > 8) k = 8;
+            if (k < columns) continue;
             Point point{};
             for (size_t i = 0; i < k; ++i) point.v[i] = leadingNumber(tokens[i]);
-            points.push_back(point);
-            if (points.size() > size_t(INT32_MAX)) return fail(errors, filename, "too many points");
+            use(point);
         }
-        more = scan.line(line);
-    }
+    };
+    size_t accepted = 0;
+    forEachPoint([&](const Point&) { ++accepted; });
+    if (accepted > size_t(INT32_MAX)) return fail(errors, filename, "too many points");
 
     ParticlesPtr p = newParticles(headersOnly);
     ParticleAttribute id = p->addAttribute("id", INT, 1);
@@ -85,8 +98,8 @@ ParticlesDataMutable* readPTS(const char* filename, const bool headersOnly, std:
     if (columns == 4 || columns == 7 || columns == 8) remission = p->addAttribute("remission", FLOAT, 1);
     if (columns == 8) quality = p->addAttribute("quality", INT, 1);
     if (columns >= 6) color = p->addAttribute("pointColor", VECTOR, 3);
-    p->addParticles(int(points.size()));
-    if (headersOnly || points.empty()) return p.release();
+    p->addParticles(int(accepted));
+    if (headersOnly || accepted == 0) return p.release();
 
     // The colour is the last three values of the schema.
     const size_t red = columns - 3;
@@ -95,17 +108,19 @@ ParticlesDataMutable* readPTS(const char* filename, const bool headersOnly, std:
     float* remissions = remission.attributeIndex >= 0 ? p->dataWrite<float>(remission, 0) : nullptr;
     int* qualities = quality.attributeIndex >= 0 ? p->dataWrite<int>(quality, 0) : nullptr;
     float* colors = color.attributeIndex >= 0 ? p->dataWrite<float>(color, 0) : nullptr;
-    for (size_t i = 0; i < points.size(); ++i) {
-        const float* v = points[i].v;
+    size_t i = 0;
+    forEachPoint([&](const Point& point) {
+        const float* v = point.v;
         ids[i] = int(i);
         xyz[3 * i] = v[0];
         xyz[3 * i + 1] = v[2];
         xyz[3 * i + 2] = v[1];
         if (remissions) remissions[i] = v[3];
-        if (qualities) qualities[i] = int(v[4]);
+        if (qualities) qualities[i] = truncated(v[4]);
         if (colors)
             for (size_t c = 0; c < 3; ++c) colors[3 * i + c] = v[red + c] / 255.0f;
-    }
+        ++i;
+    });
     return p.release();
 }
 

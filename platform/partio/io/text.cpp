@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <limits>
 
 namespace Partio {
 
@@ -50,10 +51,12 @@ bool TextScanner::readFloat(float& value)
     auto result = std::from_chars(start, end_, value, std::chars_format::general);
     if (result.ec == std::errc::result_out_of_range) {
         // Out of float range: the stream gives the signed infinity or zero; keep the text consumed.
-        double wide = 0;
-        auto again = std::from_chars(start, end_, wide, std::chars_format::general);
-        value = float(wide);
-        at_ = again.ptr;
+        const bool negative = *start == '-';
+        const char* exponent = std::find_if(start, result.ptr, [](char c) { return c == 'e' || c == 'E'; });
+        const bool tiny = exponent + 1 < result.ptr && exponent[1] == '-';
+        const float magnitude = tiny ? 0.0f : std::numeric_limits<float>::infinity();
+        value = negative ? -magnitude : magnitude;
+        at_ = result.ptr;
         return true;
     }
     if (result.ec != std::errc()) return false;
