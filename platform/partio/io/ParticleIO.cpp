@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <string>
 
 #include "io.h"
@@ -86,6 +87,9 @@ ParticlesDataMutable* readWith(const char* file, bool headersOnly, bool verbose,
     } catch (const std::bad_alloc&) {
         // Readers bound their counts by the file size; this is a set too large for memory.
         return fail(errors, file, "not enough memory for the particle data");
+    } catch (const std::exception& e) {
+        // Nothing a reader meets is meant to throw; should something, the caller still gets null.
+        return fail(errors, file, std::string("read failed: ") + e.what());
     }
 }
 
@@ -120,6 +124,9 @@ bool write(const char* file, const ParticlesData& particles, bool forceCompresse
         return format->writer(file, particles, forceCompressed || gzipSuffix, errors);
     } catch (const std::bad_alloc&) {
         fail(errors, file, "not enough memory to write the particle data");
+        return false;
+    } catch (const std::exception& e) {
+        fail(errors, file, std::string("write failed: ") + e.what());
         return false;
     }
 }
