@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "io.h"
@@ -121,6 +123,8 @@ ParticlesDataMutable* readPTC(const char* filename, const bool headersOnly, std:
     const ParticleAttribute normal = particles->addAttribute("normal", VECTOR, 3);
     const ParticleAttribute radius = particles->addAttribute("radius", FLOAT, 1);
     std::vector<ParticleAttribute> userAttributes;
+    std::unordered_set<std::string> usedNames = {"position", "normal", "radius"};
+    std::unordered_map<std::string, int> lastSuffix;
     int64_t floatsRead = 0;
     for (int32_t v = 0; v < variables; ++v) {
         std::string line;
@@ -141,10 +145,15 @@ ParticlesDataMutable* readPTC(const char* filename, const bool headersOnly, std:
             report(errorStream, std::string(filename) + " had unknown attribute spec " + type + " " + name);
             return nullptr;
         }
+        // A taken name gets the first free numeric suffix; the suffixes already tried for a name
+        // stay taken, so the search resumes where it stopped.
         std::string unique = name;
-        ParticleAttribute existing;
-        for (int suffix = 1; particles->attributeInfo(unique.c_str(), existing); ++suffix)
-            unique = name + std::to_string(suffix);
+        if (usedNames.count(unique)) {
+            int& suffix = lastSuffix[name];
+            do unique = name + std::to_string(++suffix);
+            while (usedNames.count(unique));
+        }
+        usedNames.insert(unique);
         userAttributes.push_back(particles->addAttribute(unique.c_str(), variable.type, variable.floats));
         floatsRead += variable.floats;
     }
