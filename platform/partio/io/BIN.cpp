@@ -2,6 +2,7 @@
 // fixed record per particle whose fields depend on the version, then a short trailer.
 #include <Partio.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <iostream>
@@ -33,7 +34,7 @@ struct BinChannel {
     float defaultValue; // written when the set has no such attribute
 };
 
-// Every field a record can hold, in file order, with the version that introduced it.
+// Every field a record can hold, in file order, with the range of versions whose records have it.
 struct BinChannelRow {
     BinChannel channel;
     int minVersion;
@@ -168,18 +169,37 @@ ParticlesDataMutable* readBIN(const char* filename, const bool headersOnly, std:
 
 namespace {
 
-// Reads component `component` of `attribute` for particle `index` as a number of type T,
-// converting between int and float storage by value.
-float floatValue(const ParticlesData& p, const ParticleAttribute& attribute, int index, int component)
-{
-    if (attribute.type == INT || attribute.type == INDEXEDSTR) return float(p.data<int>(attribute, index)[component]);
-    return p.data<float>(attribute, index)[component];
-}
+// Where a written channel's values come from: an attribute's array read by value as float or int
+// (whichever it stores), or nothing, in which case the channel's default is written.
+struct BinSource {
+    const float* floats = nullptr;
+    const int* ints = nullptr;
+    size_t stride = 0;
+    int components = 0;
 
-int32_t intValue(const ParticlesData& p, const ParticleAttribute& attribute, int index, int component)
+    bool has(int component) const { return component < components; }
+    float floatAt(size_t particle, int component) const
+    {
+        const size_t i = particle * stride + size_t(component);
+        return ints ? float(ints[i]) : floats[i];
+    }
+    int32_t intAt(size_t particle, int component) const
+    {
+        const size_t i = particle * stride + size_t(component);
+        return ints ? ints[i] : truncateToInt(floats[i]);
+    }
+};
+
+BinSource sourceOf(const ParticlesData& p, const char* name)
 {
-    if (attribute.type == INT || attribute.type == INDEXEDSTR) return p.data<int>(attribute, index)[component];
-    return truncateToInt(p.data<float>(attribute, index)[component]);
+    BinSource source;
+    ParticleAttribute attribute;
+    if (!name || p.numParticles() == 0 || !p.attributeInfo(name, attribute) || attribute.count <= 0) return source;
+    if (attribute.type == INT || attribute.type == INDEXEDSTR) source.ints = p.data<int>(attribute, 0);
+    else source.floats = p.data<float>(attribute, 0);
+    source.stride = size_t(attribute.count);
+    source.components = attribute.count;
+    return source;
 }
 
 } // namespace
@@ -188,10 +208,8 @@ bool writeBIN(const char* filename, const ParticlesData& p, const bool /*compres
 {
     // The format has no compressed form: a .bin.gz name still gets a plain file.
     const std::vector<BinChannel> channels = channelsOfVersion(binWrittenVersion);
-    std::vector<ParticleAttribute> sources(channels.size());
-    std::vector<bool> present(channels.size(), false);
-    for (size_t c = 0; c < channels.size(); ++c)
-        if (channels[c].name) present[c] = p.attributeInfo(channels[c].name, sources[c]);
+    std::vector<BinSource> sources;
+    for (const BinChannel& channel : channels) sources.push_back(sourceOf(p, channel.name));
     for (int a = 0; a < p.numAttributes(); ++a) {
         ParticleAttribute attribute;
         p.attributeInfo(a, attribute);
@@ -226,30 +244,22 @@ bool writeBIN(const char* filename, const ParticlesData& p, const bool /*compres
     for (int first = 0; first < count; first += int(recordsPerBlock)) {
         const int n = std::min(int(recordsPerBlock), count - first);
         for (int i = 0; i < n; ++i) {
-            const int index = first + i;
+            const size_t index = size_t(first + i);
             unsigned char* record = block.data() + size_t(i) * recordBytes;
             for (size_t c = 0; c < channels.size(); ++c) {
                 const BinChannel& channel = channels[c];
-                const ParticleAttribute& source = sources[c];
+                const BinSource& source = sources[c];
                 switch (channel.field) {
                 case BinField::Vector:
                     for (int k = 0; k < 3; ++k)
-                        putValue<float>(record + 4 * k, present[c] && k < source.count
-                                                            ? floatValue(p, source, index, k)
-                                                            : channel.defaultValue);
+                        putValue<float>(record + 4 * k, source.has(k) ? source.floatAt(index, k) : channel.defaultValue);
                     break;
                 case BinField::Float:
-                    putValue<float>(record, present[c] && source.count > 0 ? floatValue(p, source, index, 0)
-                                                                         : channel.defaultValue);
+                    putValue<float>(record, source.has(0) ? source.floatAt(index, 0) : channel.defaultValue);
                     break;
-                case BinField::Int:
-                    putValue<int32_t>(record, present[c] && source.count > 0 ? intValue(p, source, index, 0) : 0);
-                    break;
+                case BinField::Int: putValue<int32_t>(record, source.has(0) ? source.intAt(index, 0) : 0); break;
                 case BinField::Info: putValue<int16_t>(record, 7); break;
-                case BinField::Id32:
-                    putValue<int32_t>(record, present[c] && source.count > 0 ? intValue(p, source, index, 0)
-                                                                           : index);
-                    break;
+                case BinField::Id32: putValue<int32_t>(record, source.has(0) ? source.intAt(index, 0) : int32_t(index)); break;
                 case BinField::Id64: break;
                 }
                 record += fieldBytes(channel.field);
