@@ -128,25 +128,34 @@ TEST(BinReader, BadHeadersAreNullWithAMessage)
         const char* name;
         std::string bytes;
         std::string message;
-        bool onStandardError;
     } cases[] = {
-        {"version", binHeader(14, 0), "Partio: Unknown .bin version : 14\n", true},
+        {"version", binHeader(14, 0), "Partio: Unknown .bin version : 14\n"},
         {"magic", binHeader(11, 0, 0x12ab), "Partio: Magic number '12ab' of '" + scratchFile("magic.bin") +
-                                               "' doesn't match BIN magic 'fabada'\n", false},
-        {"count", binHeader(11, 3) + std::string(2 * 110, '\0'), "more than the file holds", false},
-        {"negative", binHeader(11, -3), "negative particle count", false},
-        {"header", binHeader(11, 0).substr(0, 300), "bin header ends early", false},
+                                               "' doesn't match BIN magic 'fabada'\n"},
+        {"count", binHeader(11, 3) + std::string(2 * 110, '\0'), "more than the file holds"},
+        {"negative", binHeader(11, -3), "negative particle count"},
+        {"header", binHeader(11, 0).substr(0, 300), "bin header ends early"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = scratchFile(std::string(c.name) + ".bin");
         writeFile(path, c.bytes);
         std::ostringstream errors;
-        testing::internal::CaptureStderr();
-        Particles p = readParticles(path, errors);
-        const std::string standardError = testing::internal::GetCapturedStderr();
-        EXPECT_FALSE(p);
-        EXPECT_NE((c.onStandardError ? standardError : errors.str()).find(c.message), std::string::npos)
-            << errors.str() << standardError;
+        EXPECT_FALSE(readParticles(path, errors));
+        EXPECT_NE(errors.str().find(c.message), std::string::npos) << errors.str();
     }
+}
+
+// An unknown version is said on standard error even when the caller silences the reader.
+TEST(BinReader, UnknownVersionIsToldEvenWhenSilenced)
+{
+    const std::string path = scratchFile("v14.bin");
+    writeFile(path, binHeader(14, 0));
+    std::ostringstream errors;
+    testing::internal::CaptureStderr();
+    Particles p(Partio::read(path.c_str(), false, errors));
+    const std::string standardError = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(p);
+    EXPECT_EQ(errors.str(), "");
+    EXPECT_EQ(standardError, "Partio: Unknown .bin version : 14\n");
 }
