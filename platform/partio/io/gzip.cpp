@@ -5,8 +5,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
+
+#include "../core/Storage.h"
 
 namespace Partio {
+
+void FreeBytes::operator()(unsigned char* p) const { freeBlock(p); }
 
 GzipHeader parseGzipHeader(const unsigned char* data, size_t size, size_t& headerSize)
 {
@@ -37,17 +42,22 @@ GzipHeader parseGzipHeader(const unsigned char* data, size_t size, size_t& heade
     return GzipHeader::Member;
 }
 
-std::string inflateMember(const unsigned char* data, size_t size, InflatedBytes& out, size_t& outSize)
+std::string inflateMember(const unsigned char* data, size_t size, size_t sizeHint, InflatedBytes& out,
+                          size_t& outSize)
 {
     outSize = 0;
     z_stream z;
     std::memset(&z, 0, sizeof z);
     if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return "gzip stream cannot be inflated (zlib init failed)";
 
-    // malloc/realloc rather than a vector: the output is written once, never zero-filled first.
+    // Raw blocks rather than a vector: the output is written once, never zero-filled first, and
+    // large blocks sit on huge pages.
+    // Deflate packs at most about 1032:1, which bounds what a hint from a corrupt trailer may ask for.
     size_t capacity = size < (size_t(1) << 16) ? (size_t(1) << 16) : size * 4;
-    out.reset(static_cast<unsigned char*>(std::malloc(capacity)));
-    if (!out) {
+    if (sizeHint > 0 && sizeHint / 1032 <= size) capacity = sizeHint + 1;
+    try {
+        out.reset(static_cast<unsigned char*>(allocateBlock(capacity)));
+    } catch (const std::bad_alloc&) {
         inflateEnd(&z);
         return "gzip stream too large to inflate";
     }
@@ -64,8 +74,10 @@ std::string inflateMember(const unsigned char* data, size_t size, InflatedBytes&
             fed += n;
         }
         if (produced == capacity) {
-            void* grown = std::realloc(out.get(), capacity * 2);
-            if (!grown) {
+            void* grown;
+            try {
+                grown = resizeBlock(out.get(), produced, capacity * 2);
+            } catch (const std::bad_alloc&) {
                 note = "gzip stream too large to inflate";
                 break;
             }

@@ -21,15 +21,18 @@ enum class GzipHeader {
 // Parses the member header at `data` (all optional fields: extra, name, comment, header CRC).
 GzipHeader parseGzipHeader(const unsigned char* data, size_t size, size_t& headerSize);
 
+// Frees a block of core/Storage.
 struct FreeBytes {
-    void operator()(unsigned char* p) const { std::free(p); }
+    void operator()(unsigned char* p) const;
 };
 using InflatedBytes = std::unique_ptr<unsigned char, FreeBytes>;
 
 // Inflates the raw deflate data of one member (header already removed) into `out` (`outSize`
-// bytes). The trailer is not checked. Returns "" when the member ended normally; otherwise why the
-// output stops early (what inflated before the fault stays in `out`).
-std::string inflateMember(const unsigned char* data, size_t size, InflatedBytes& out, size_t& outSize);
+// bytes). `sizeHint` (0: none) is the expected output size, e.g. from the trailer, used only to
+// size the buffer; the trailer is not checked. Returns "" when the member ended normally;
+// otherwise why the output stops early (what inflated before the fault stays in `out`).
+std::string inflateMember(const unsigned char* data, size_t size, size_t sizeHint, InflatedBytes& out,
+                          size_t& outSize);
 
 // A streambuf that writes one gzip member (deflate level 6) to `file`, which it closes.
 class GzipOutputBuffer : public std::streambuf {

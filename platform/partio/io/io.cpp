@@ -100,9 +100,13 @@ std::unique_ptr<InputFile> InputFile::open(const char* filename, std::ostream* e
             size_t headerSize = 0;
             if (parseGzipHeader(packed.data(), packed.size(), headerSize) != GzipHeader::Member)
                 return fail(errors, filename, "gzip header ends early");
+            // The trailer's length (mod 2^32) sizes the buffer; a wrong one only costs a regrowth.
+            size_t lengthHint = 0;
+            if (packed.size() >= headerSize + 8)
+                for (int i = 0; i < 4; ++i) lengthHint |= size_t(packed[packed.size() - 4 + size_t(i)]) << (8 * i);
             size_t inflatedSize = 0;
-            in->endNote_ = inflateMember(packed.data() + headerSize, packed.size() - headerSize, in->inflated_,
-                                         inflatedSize);
+            in->endNote_ = inflateMember(packed.data() + headerSize, packed.size() - headerSize, lengthHint,
+                                         in->inflated_, inflatedSize);
             std::fclose(in->file_);
             in->file_ = nullptr;
             in->compressed_ = true;
