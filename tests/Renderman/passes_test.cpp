@@ -28,6 +28,16 @@ std::string Output(const Expansion& run)
     return run.stdout_text + run.stderr_text;
 }
 
+// Runs the scene through the runner, which must end with status 0: the
+// procedural reports its failures on the console, never to the renderer.
+Expansion ExpandOk(const Folder& dir, const std::string& body,
+                   const std::string& options = "Shutter 0 0\n")
+{
+    Expansion run = dir.Expand(body, options);
+    EXPECT_EQ(0, run.exit_code) << body << "\n" << run.stderr_text;
+    return run;
+}
+
 std::string CountLine(const std::string& name, int count)
 {
     return "Motefall: " + name + " particles: " + std::to_string(count) + "\n";
@@ -82,7 +92,7 @@ TEST(RunnerPreparation, CountLinesInPartitionOrder)
     dir.WriteCache("a.1.bgeo", Line(2, 0));
     dir.WriteCache("a.2.bgeo", Line(3, 10));
     dir.WriteCache("a.3.bgeo", Line(4, 20));
-    const Expansion run = dir.Expand(Folder::Procedural("--file " + dir.File("a.$PART.bgeo") +
+    const Expansion run = ExpandOk(dir, Folder::Procedural("--file " + dir.File("a.$PART.bgeo") +
                                                   " --partitions 3"));
     const std::string out = Output(run);
     const std::string l1 = CountLine(dir.File("a.1.bgeo"), 2);
@@ -101,7 +111,7 @@ TEST(RunnerPreparation, MissingSecondOfThreeStopsBeforeAnyCount)
     Folder dir;
     dir.WriteCache("a.1.bgeo", Line(2, 0));
     dir.WriteCache("a.3.bgeo", Line(4, 20));
-    const Expansion run = dir.Expand(Folder::Procedural("--file " + dir.File("a.$PART.bgeo") +
+    const Expansion run = ExpandOk(dir, Folder::Procedural("--file " + dir.File("a.$PART.bgeo") +
                                                   " --partitions 3 --merge_partitions"));
     EXPECT_NE(std::string::npos,
               run.stderr_text.find("motefall: File does not exist: " + dir.File("a.2.bgeo") +
@@ -138,7 +148,7 @@ TEST(RunnerPreparation, OnePartitionFileCountedPerUse)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.params);
-        const Expansion run = dir.Expand(Folder::Procedural("--file " + file + " " + c.params));
+        const Expansion run = ExpandOk(dir, Folder::Procedural("--file " + file + " " + c.params));
         const std::string out = Output(run);
         size_t lines = 0;
         for (size_t at = out.find(CountLine(file, 5)); at != std::string::npos;
@@ -160,13 +170,13 @@ TEST(RunnerPasses, SeparateAndMergedPartitionsKeepFileOrder)
     const std::string base = "--file " + dir.File("p.$PART.bgeo") + " --partitions 2";
     const std::vector<float> plain = ReferencePositions({f1, f2}, 0, 0.0f, false, -1.0f, 0);
 
-    const Expansion separate = dir.Expand(Folder::Procedural(base));
+    const Expansion separate = ExpandOk(dir, Folder::Procedural(base));
     const std::vector<Points> sp = separate.AllPoints();
     ASSERT_EQ(2u, sp.size());
     EXPECT_EQ(Slice(plain, 0, 3), Positions(sp[0]));
     EXPECT_EQ(Slice(plain, 3, 5), Positions(sp[1]));
 
-    const Expansion merged = dir.Expand(Folder::Procedural(base + " --merge_partitions"));
+    const Expansion merged = ExpandOk(dir, Folder::Procedural(base + " --merge_partitions"));
     const std::vector<Points> mp = merged.AllPoints();
     ASSERT_EQ(1u, mp.size());
     EXPECT_EQ(plain, Positions(mp[0]));
@@ -183,7 +193,7 @@ TEST(RunnerPasses, SeedOffsetsOfTheFourModes)
 
     // Separate partitions: pass k jitters its one-partition map with offset k.
     {
-        const Expansion run = dir.Expand(Folder::Procedural(
+        const Expansion run = ExpandOk(dir, Folder::Procedural(
             "--file " + dir.File("s.$PART.bgeo") + " --partitions 2" + j));
         const std::vector<Points> p = run.AllPoints();
         ASSERT_EQ(2u, p.size());
@@ -192,7 +202,7 @@ TEST(RunnerPasses, SeedOffsetsOfTheFourModes)
     }
     // Merged partitions: one map, partition p jitters with offset p.
     {
-        const Expansion run = dir.Expand(Folder::Procedural(
+        const Expansion run = ExpandOk(dir, Folder::Procedural(
             "--file " + dir.File("s.$PART.bgeo") + " --partitions 2 --merge_partitions" + j));
         const std::vector<Points> p = run.AllPoints();
         ASSERT_EQ(1u, p.size());
@@ -200,7 +210,7 @@ TEST(RunnerPasses, SeedOffsetsOfTheFourModes)
     }
     // Separate replicas: replica k is the file jittered with offset k.
     {
-        const Expansion run = dir.Expand(Folder::Procedural("--file " + f1 + " --replicate 3" + j));
+        const Expansion run = ExpandOk(dir, Folder::Procedural("--file " + f1 + " --replicate 3" + j));
         const std::vector<Points> p = run.AllPoints();
         ASSERT_EQ(3u, p.size());
         for (int k = 0; k < 3; ++k)
@@ -210,7 +220,7 @@ TEST(RunnerPasses, SeedOffsetsOfTheFourModes)
     }
     // Merged replicas: replicated, then one jitter over all partitions.
     {
-        const Expansion run = dir.Expand(
+        const Expansion run = ExpandOk(dir,
             Folder::Procedural("--file " + f1 + " --replicate 3 --merge_partitions" + j));
         const std::vector<Points> p = run.AllPoints();
         ASSERT_EQ(1u, p.size());
@@ -231,7 +241,7 @@ TEST(RunnerPasses, AdaptiveJitterKeepsTheFirstPassDistances)
         q.x *= 8.0f;
     const std::string f1 = dir.WriteCache("d.1.bgeo", dense);
     dir.WriteCache("d.2.bgeo", sparse);
-    const Expansion run = dir.Expand(Folder::Procedural(
+    const Expansion run = ExpandOk(dir, Folder::Procedural(
         "--file " + dir.File("d.$PART.bgeo") + " --partitions 2 --jitter 0.5 --jitter_adaptive"));
     const std::vector<Points> p = run.AllPoints();
     ASSERT_EQ(2u, p.size());
@@ -255,14 +265,14 @@ TEST(RunnerPasses, EmptySecondOfThreeEndsTheCall)
     dir.WriteCache("e.3.bgeo", Line(4, 20));
     const std::string base = "--file " + dir.File("e.$PART.bgeo") + " --partitions 3";
 
-    const Expansion separate = dir.Expand(Folder::Procedural(base));
+    const Expansion separate = ExpandOk(dir, Folder::Procedural(base));
     const std::vector<Points> sp = separate.AllPoints();
     ASSERT_EQ(1u, sp.size());
     EXPECT_EQ(3u, sp[0].Count());
     // All three headers were read before the passes.
     EXPECT_NE(std::string::npos, Output(separate).find(CountLine(dir.File("e.3.bgeo"), 4)));
 
-    const Expansion merged = dir.Expand(Folder::Procedural(base + " --merge_partitions"));
+    const Expansion merged = ExpandOk(dir, Folder::Procedural(base + " --merge_partitions"));
     EXPECT_EQ(0, merged.CountRequests("Points"));
 }
 
@@ -271,7 +281,7 @@ TEST(RunnerPasses, MotionBlockFromShutterAndOffset)
     Folder dir;
     const std::string file = dir.WriteCache("m.bgeo", {{1, 2, 3, 2, 0, -4, 0}});
     const std::string shutter = "Shutter 0 1\nOption \"shutter\" \"offset\" [0.5]\n";
-    const Expansion run = dir.Expand(Folder::Procedural("--file " + file), shutter);
+    const Expansion run = ExpandOk(dir, Folder::Procedural("--file " + file), shutter);
     ASSERT_EQ(1, run.CountRequests("MotionBegin"));
     ASSERT_EQ(1, run.CountRequests("MotionEnd"));
     std::vector<double> times;
@@ -285,11 +295,11 @@ TEST(RunnerPasses, MotionBlockFromShutterAndOffset)
     EXPECT_EQ((std::vector<float>{2, 2, 1}), Positions(p[1]));
 
     // A velocity scale of 0, or a closed shutter, writes no motion block.
-    const Expansion still = dir.Expand(Folder::Procedural("--file " + file + " --velocity_scale 0"),
+    const Expansion still = ExpandOk(dir, Folder::Procedural("--file " + file + " --velocity_scale 0"),
                                  shutter);
     EXPECT_EQ(0, still.CountRequests("MotionBegin"));
     EXPECT_EQ(1, still.CountRequests("Points"));
-    const Expansion closed = dir.Expand(Folder::Procedural("--file " + file), "Shutter 0.5 0.5\n");
+    const Expansion closed = ExpandOk(dir, Folder::Procedural("--file " + file), "Shutter 0.5 0.5\n");
     EXPECT_EQ(0, closed.CountRequests("MotionBegin"));
     EXPECT_EQ(1, closed.CountRequests("Points"));
 }
@@ -299,7 +309,7 @@ TEST(RunnerPasses, JitterWithoutIdsOrPositionsStillEmits)
     Folder dir;
     // Without ids the particles still move, each within the jitter radius.
     const std::string noid = dir.WriteCache("noid.bgeo", Line(5, 0), false);
-    const Expansion run = dir.Expand(Folder::Procedural("--file " + noid + " --jitter 0.1"));
+    const Expansion run = ExpandOk(dir, Folder::Procedural("--file " + noid + " --jitter 0.1"));
     const std::vector<Points> p = run.AllPoints();
     ASSERT_EQ(1u, p.size());
     const std::vector<float> moved = Positions(p[0]);
@@ -313,9 +323,11 @@ TEST(RunnerPasses, JitterWithoutIdsOrPositionsStillEmits)
     }
     EXPECT_TRUE(any_moved);
 
-    // Without positions nothing is moved, and the other attributes are emitted.
+    // Without positions nothing is moved, and the other attributes are emitted;
+    // the runner refuses points without "P" and ends with an error status.
     const std::string nopos = dir.WriteCache("nopos.pda", Line(4, 0), true, false);
     const Expansion bare = dir.Expand(Folder::Procedural("--file " + nopos + " --jitter 0.1"));
+    EXPECT_GT(bare.exit_code, 0);
     const std::vector<Points> q = bare.AllPoints();
     ASSERT_EQ(1u, q.size());
     ASSERT_NE(nullptr, q[0].Find("vertex color velocity"));
@@ -327,9 +339,22 @@ TEST(RunnerPasses, BadParameterTextIsReportedAndTheCallGoesOn)
 {
     Folder dir;
     const std::string file = dir.WriteCache("bad.bgeo", Line(2, 0));
-    const Expansion run = dir.Expand(Folder::Procedural("--file " + file + " --radius 2x"));
+    const Expansion run = ExpandOk(dir, Folder::Procedural("--file " + file + " --radius 2x"));
     EXPECT_NE(std::string::npos, run.stderr_text.find("motefall: Error parsing parameter string.\n"));
     EXPECT_EQ(1, run.CountRequests("Points"));
+}
+
+TEST(RunnerPasses, LibraryNotFoundFailsTheRun)
+{
+    // The status checks above can fail: a search path without the library
+    // ends the runner with an error status.
+    Folder dir;
+    const std::string file = dir.WriteCache("lost.bgeo", Line(2, 0));
+    const Expansion run = dir.Expand(Folder::Procedural("--file " + file),
+                                     "Option \"searchpath\" \"procedural\" [\"" + dir.path() +
+                                         "\"]\nShutter 0 0\n");
+    EXPECT_GT(run.exit_code, 0) << run.stderr_text;
+    EXPECT_EQ(0, run.CountRequests("Points"));
 }
 
 TEST(LibraryExports, OnlyTheThreeEntryPoints)

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -160,7 +161,8 @@ struct Particle
 
 struct Expansion
 {
-    int status = -1;
+    int status = -1;     // as std::system returns it
+    int exit_code = -1;  // the runner's exit status; -1 when it did not exit normally
     std::string rib;     // the runner's output file
     std::string stdout_text;
     std::string stderr_text;
@@ -259,6 +261,8 @@ public:
                                     "' -o '" + out_rib + "' '" + scene + "' >'" +
                                     File("stdout.txt") + "' 2>'" + File("stderr.txt") + "'";
         run.status = std::system(command.c_str());
+        if (run.status != -1 && WIFEXITED(run.status))
+            run.exit_code = WEXITSTATUS(run.status);
         run.rib = ReadFile(out_rib);
         run.stdout_text = ReadFile(File("stdout.txt"));
         run.stderr_text = ReadFile(File("stderr.txt"));
