@@ -5,6 +5,7 @@
 #include <boost/lexical_cast.hpp>
 #include <pystring/pystring.h>
 
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 
@@ -53,12 +54,23 @@ int table_index(const char* const (&table)[N], const std::string& word)
     return -1;
 }
 
+// The conversion also reads "nan" and "inf" words, which are no number forms
+// of stream extraction; finite words out of range fail already.
+template <typename T>
+bool is_number_form(T value)
+{
+    return std::isfinite(static_cast<double>(value));
+}
+
 // Converts `word` into `target`; on failure `target` keeps its value.
 template <typename T>
 bool convert(const std::string& word, T& target)
 {
     try {
-        target = boost::lexical_cast<T>(word);
+        const T value = boost::lexical_cast<T>(word);
+        if (!is_number_form(value))
+            return false;
+        target = value;
         return true;
     } catch (const boost::bad_lexical_cast&) {
         return false;

@@ -94,6 +94,10 @@ TEST(ParamGrammar, CasesAgainstExpectedBlocks)
          [](mtf_param& p) { p.jitter = 0.5f; }},
         {"--partitions 99999999999", true, [](mtf_param&) {}},
         {"--radius 1e39", true, [](mtf_param&) {}},
+        // Only sign, digits, fraction and exponent are number forms.
+        {"--radius nan", true, [](mtf_param&) {}},
+        {"--jitter 0.5 --velocity_scale inf", true, [](mtf_param& p) { p.jitter = 0.5f; }},
+        {"--max_jitter -Infinity", true, [](mtf_param&) {}},
         {"--replicate 0x10", true, [](mtf_param&) {}},
         // Merging is still switched off after a failure.
         {"--merge_partitions --radius x", true, [](mtf_param&) {}},
