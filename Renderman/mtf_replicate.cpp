@@ -27,12 +27,20 @@ void mtf_attrMap::Replicate()
         const float* source = array;
         for (int j = 0; j < NumPartitions(); ++j) {
             log("Replicate _PartitionSizes[part]", _PartitionSizes[j]);
-            if (j == 0 || firstSize <= 0)
+            if (j == 0)
                 continue;
-            // A partition larger than the first is filled with the first
-            // partition's particles over again, so the copy never reads
-            // beyond the first partition or overlaps its destination.
             float* dest = array + c * size_t(_PartitionOffsets[j]);
+            // The partition takes the leading particles of the table; all
+            // partitions of the first one's size take exactly the first.
+            if (_PartitionSizes[j] <= _PartitionOffsets[j]) {
+                std::memcpy(dest, source, c * size_t(_PartitionSizes[j]) * sizeof(float));
+                continue;
+            }
+            // A partition larger than all before it together would overlap
+            // its own source: it is filled with the first partition's
+            // particles over again instead.
+            if (firstSize <= 0)
+                continue;
             for (int done = 0; done < _PartitionSizes[j];) {
                 const int chunk = std::min(firstSize, _PartitionSizes[j] - done);
                 std::memcpy(dest + c * size_t(done), source, c * size_t(chunk) * sizeof(float));

@@ -71,6 +71,28 @@ TEST(Replicate, EveryPartitionEqualsTheFirst)
     }
 }
 
+TEST(Replicate, LaterPartitionCopiesTheLeadingParticlesOfTheTable)
+{
+    // Partition 3 (offset 4, size 4) takes particles 0 to 3 of the table as
+    // they stand after partitions 1 and 2 were copied: the first partition's
+    // two, then partition 1 and 2 (each the first particle).
+    const std::vector<int> sizes = {2, 1, 1, 4};
+    mtf_attrMap map;
+    std::vector<Particles> sets;
+    for (size_t p = 0; p < sizes.size(); ++p)
+        sets.push_back(MakeSet(sizes[p], 1000.0f * (p + 1)));
+    map.AddPartioAttrs(sets[0].get());
+    map.Reserve(sizes);
+    for (size_t p = 0; p < sizes.size(); ++p)
+        map.Load(sets[p].get(), static_cast<int>(p));
+    map.Replicate();
+    EXPECT_EQ(Slice(map._ParticleData.at("vertex float id").get(), 0, 8),
+              (std::vector<float>{1000, 1001, 1000, 1000, 1000, 1001, 1000, 1000}));
+    EXPECT_EQ(Slice(map._ParticleData.at("P").get(), 12, 24),
+              (std::vector<float>{1000, 1001, 1002, 1010, 1011, 1012, 1000, 1001, 1002, 1000, 1001,
+                                  1002}));
+}
+
 TEST(Replicate, SinglePartitionIsLeftAlone)
 {
     Particles set = MakeSet(3, 5.0f);
