@@ -207,9 +207,13 @@ TEST_F(MotefallExport, ListIsInByteOrder)
     node("particle", "ab");
     node("particle", "a_");
     node("particle", "B");
-    for (const char* object : {"a|b", "ab", "a", "B", "a_"})
+    // A byte above 0x7f sorts after every ASCII byte: bytes compare unsigned.
+    node("particle", "\xc3\xa9t\xc3\xa9");
+    node("particle", "z");
+    for (const char* object : {"a|b", "ab", "\xc3\xa9t\xc3\xa9", "a", "z", "B", "a_"})
         run(std::string("motefall_export -a -st 1 ") + object);
-    EXPECT_EQ(list(), (std::vector<std::string>{"|B", "|a", "|a_", "|ab", "|a|b"}));
+    EXPECT_EQ(list(), (std::vector<std::string>{"|B", "|a", "|a_", "|ab", "|a|b", "|z", "|\xc3\xa9t\xc3\xa9"}));
+    EXPECT_EQ(pythonText("hook_calls[2] == '|\\u00e9t\\u00e9'"), "True");
 }
 
 TEST_F(MotefallExport, HookTextIsWrittenExactly)
@@ -244,6 +248,54 @@ TEST_F(MotefallExport, EmptyNameNeverReachesTheHook)
     EXPECT_EQ(endRib(), "\n");
     EXPECT_TRUE(contains(""));
     EXPECT_EQ(list(), std::vector<std::string>{""});
+}
+
+// What a hook returns instead of a string still becomes the stored text.
+TEST_F(MotefallExport, HookAnswersThatAreNotStrings)
+{
+    node("particle", "dust");
+    struct Case {
+        const char* answer;  // Python expression
+        const char* written;
+    };
+    const Case cases[] = {
+        {"42", "42\n"},
+        {"None", "\n"},
+        {"b'Bytes \"as given\" %d'", "Bytes \"as given\" %d\n"},
+        {"['a', 1]", "['a', 1]\n"},
+    };
+    for (const Case& c : cases) {
+        python((std::string("hook_answers['|dust'] = ") + c.answer).c_str());
+        run("motefall_export -a -st 1 dust");
+        beginRib();
+        run("motefall_export -e dust");
+        EXPECT_EQ(endRib(), c.written) << c.answer;
+    }
+}
+
+// The command's results as the host API's callers receive them.
+TEST_F(MotefallExport, ResultsThroughTheHostApi)
+{
+    node("particle", "dust");
+    run("motefall_export -a -st 1 dust");
+    int contained = -1;
+    EXPECT_FALSE(MGlobal::executeCommand("motefall_export -c dust", contained).error());
+    EXPECT_EQ(contained, 1);
+    EXPECT_FALSE(MGlobal::executeCommand("motefall_export -r -c dust", contained).error());
+    EXPECT_EQ(contained, 0);
+    MString answer("unchanged");
+    EXPECT_TRUE(MGlobal::executeCommand("motefall_export -l", contained).error());
+    EXPECT_EQ(contained, 0);
+    run("motefall_export -a -st 1 dust");
+    EXPECT_FALSE(MGlobal::executeCommand("motefall_export -l", answer).error());
+    EXPECT_EQ(std::string(answer.asChar()), "|dust");
+    MStringArray keys;
+    EXPECT_FALSE(MGlobal::executeCommand("motefall_export -l", keys).error());
+    ASSERT_EQ(keys.length(), 1u);
+    EXPECT_EQ(std::string(keys[0].asChar()), "|dust");
+    double time = -1.0;
+    EXPECT_TRUE(MGlobal::executeCommand("motefall_export dust", time).error());
+    EXPECT_EQ(time, -1.0);
 }
 
 TEST_F(MotefallExport, FailingHookStoresEmptyTextAndIsReported)
@@ -320,6 +372,21 @@ TEST_F(MotefallExport, UninitializeKeepsEntriesAndClosingTheLibraryDropsThem)
     EXPECT_TRUE(list().empty());
 }
 
+TEST_F(MotefallExport, UnloadTakesTheNameInEachFormLoadAccepts)
+{
+    for (const std::string given : {"motefall_maya", "motefall_maya.so", MOTEFALL_PLUGIN}) {
+        MString name;
+        ASSERT_FALSE(MHostPlugins::instance().load(MOTEFALL_PLUGIN, name).error());
+        EXPECT_FALSE(MHostPlugins::instance().unload(given.c_str()).error()) << given;
+        EXPECT_FALSE(MHostPlugins::instance().find("motefall_maya")) << given;
+        EXPECT_FALSE(MHostCommands::instance().exists("motefall_export")) << given;
+    }
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(MHostPlugins::instance().unload("motefall_maya").error());
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("no plug-in named motefall_maya is loaded"),
+              std::string::npos);
+}
+
 TEST_F(MotefallExport, RegistrationFailureIsPrintedAndReturned)
 {
     MHostPlugins::instance().unloadAll();
@@ -332,7 +399,8 @@ TEST_F(MotefallExport, RegistrationFailureIsPrintedAndReturned)
     const MStatus status = MHostPlugins::instance().load(MOTEFALL_PLUGIN, name);
     const std::string printed = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(status.error());
-    EXPECT_NE(printed.find("Failed to register command \"motefall_export\": "), std::string::npos) << printed;
+    // The plug-in's text reaches the error stream unchanged, its newline included.
+    EXPECT_NE(printed.find("Failed to register command \"motefall_export\"\n: "), std::string::npos) << printed;
     EXPECT_FALSE(MHostPlugins::instance().find("motefall_maya"));
     MHostCommands::instance().remove("motefall_export", &squatter);
 }

@@ -1,12 +1,49 @@
-// The ri Python module: renderer interface calls named without their "Ri" prefix.
+// The ri Python module: renderer interface calls named without their "Ri" prefix;
+// an error the renderer reports for a call raises RuntimeError.
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
 #include <ri.h>
 
+#include <string>
+
 namespace {
 
 char* text(const char* value) { return const_cast<char*>(value); }
+
+// An error the renderer reports during a call of this module becomes the
+// call's RuntimeError; errors of other callers (a plug-in's records) are
+// printed as the renderer's default handler prints them.
+// Severity of an error in the RenderMan Interface (RIE_ERROR); ri.h does not name it.
+constexpr RtInt errorSeverity = 2;
+bool inCall = false;
+std::string callError;
+
+RtVoid onRendererError(RtInt code, RtInt severity, char* message)
+{
+    if (!inCall || severity < errorSeverity) {
+        RiErrorPrint(code, severity, message);
+        return;
+    }
+    if (callError.empty())
+        callError = message ? message : "renderer error";
+}
+
+void beginCall()
+{
+    inCall = true;
+    callError.clear();
+}
+
+PyObject* endCall()
+{
+    inCall = false;
+    if (callError.empty())
+        Py_RETURN_NONE;
+    PyErr_SetString(PyExc_RuntimeError, callError.c_str());
+    callError.clear();
+    return nullptr;
+}
 
 // Exactly N numbers; false with a TypeError otherwise.
 template <size_t N>
@@ -29,8 +66,9 @@ bool floatArgs(PyObject* args, const char* call, RtFloat (&values)[N])
 #define RI_NOARGS(name)                                   \
     PyObject* py##name(PyObject*, PyObject*)              \
     {                                                     \
+        beginCall();                                      \
         Ri##name();                                       \
-        Py_RETURN_NONE;                                   \
+        return endCall();                                 \
     }
 RI_NOARGS(End)
 RI_NOARGS(FrameEnd)
@@ -48,8 +86,9 @@ PyObject* pyBegin(PyObject*, PyObject* args)
     const char* name = nullptr;
     if (!PyArg_ParseTuple(args, "|z:Begin", &name))
         return nullptr;
+    beginCall();
     RiBegin(text(name));
-    Py_RETURN_NONE;
+    return endCall();
 }
 
 PyObject* pyFrameBegin(PyObject*, PyObject* args)
@@ -57,8 +96,9 @@ PyObject* pyFrameBegin(PyObject*, PyObject* args)
     int frame = 0;
     if (!PyArg_ParseTuple(args, "i:FrameBegin", &frame))
         return nullptr;
+    beginCall();
     RiFrameBegin(frame);
-    Py_RETURN_NONE;
+    return endCall();
 }
 
 PyObject* pyFormat(PyObject*, PyObject* args)
@@ -67,8 +107,9 @@ PyObject* pyFormat(PyObject*, PyObject* args)
     float aspect = 1.0f;
     if (!PyArg_ParseTuple(args, "ii|f:Format", &x, &y, &aspect))
         return nullptr;
+    beginCall();
     RiFormat(x, y, aspect);
-    Py_RETURN_NONE;
+    return endCall();
 }
 
 PyObject* pyProjection(PyObject*, PyObject* args, PyObject* kwargs)
@@ -79,17 +120,18 @@ PyObject* pyProjection(PyObject*, PyObject* args, PyObject* kwargs)
     if (!PyArg_ParseTupleAndKeywords(args, kwargs, "s|O:Projection", const_cast<char**>(keywords), &name,
                                      &fovObject))
         return nullptr;
-    if (fovObject && fovObject != Py_None) {
-        RtFloat fov = static_cast<RtFloat>(PyFloat_AsDouble(fovObject));
+    RtFloat fov = 0.0f;
+    const bool withFov = fovObject && fovObject != Py_None;
+    if (withFov) {
+        fov = static_cast<RtFloat>(PyFloat_AsDouble(fovObject));
         if (PyErr_Occurred())
             return nullptr;
-        RtToken tokens[] = {RI_FOV};
-        RtPointer parms[] = {&fov};
-        RiProjectionV(text(name), 1, tokens, parms);
-    } else {
-        RiProjectionV(text(name), 0, nullptr, nullptr);
     }
-    Py_RETURN_NONE;
+    RtToken tokens[] = {RI_FOV};
+    RtPointer parms[] = {&fov};
+    beginCall();
+    RiProjectionV(text(name), withFov ? 1 : 0, withFov ? tokens : nullptr, withFov ? parms : nullptr);
+    return endCall();
 }
 
 PyObject* pyDisplay(PyObject*, PyObject* args)
@@ -97,8 +139,9 @@ PyObject* pyDisplay(PyObject*, PyObject* args)
     const char *name = nullptr, *type = nullptr, *mode = nullptr;
     if (!PyArg_ParseTuple(args, "sss:Display", &name, &type, &mode))
         return nullptr;
+    beginCall();
     RiDisplayV(text(name), text(type), text(mode), 0, nullptr, nullptr);
-    Py_RETURN_NONE;
+    return endCall();
 }
 
 PyObject* pyShutter(PyObject*, PyObject* args)
@@ -106,8 +149,9 @@ PyObject* pyShutter(PyObject*, PyObject* args)
     RtFloat v[2];
     if (!floatArgs(args, "Shutter", v))
         return nullptr;
+    beginCall();
     RiShutter(v[0], v[1]);
-    Py_RETURN_NONE;
+    return endCall();
 }
 
 PyObject* pyClipping(PyObject*, PyObject* args)
@@ -115,8 +159,9 @@ PyObject* pyClipping(PyObject*, PyObject* args)
     RtFloat v[2];
     if (!floatArgs(args, "Clipping", v))
         return nullptr;
+    beginCall();
     RiClipping(v[0], v[1]);
-    Py_RETURN_NONE;
+    return endCall();
 }
 
 PyObject* pyFrameAspectRatio(PyObject*, PyObject* args)
@@ -124,8 +169,9 @@ PyObject* pyFrameAspectRatio(PyObject*, PyObject* args)
     RtFloat v[1];
     if (!floatArgs(args, "FrameAspectRatio", v))
         return nullptr;
+    beginCall();
     RiFrameAspectRatio(v[0]);
-    Py_RETURN_NONE;
+    return endCall();
 }
 
 PyObject* pyScreenWindow(PyObject*, PyObject* args)
@@ -133,8 +179,9 @@ PyObject* pyScreenWindow(PyObject*, PyObject* args)
     RtFloat v[4];
     if (!floatArgs(args, "ScreenWindow", v))
         return nullptr;
+    beginCall();
     RiScreenWindow(v[0], v[1], v[2], v[3]);
-    Py_RETURN_NONE;
+    return endCall();
 }
 
 PyObject* pyTranslate(PyObject*, PyObject* args)
@@ -142,8 +189,9 @@ PyObject* pyTranslate(PyObject*, PyObject* args)
     RtFloat v[3];
     if (!floatArgs(args, "Translate", v))
         return nullptr;
+    beginCall();
     RiTranslate(v[0], v[1], v[2]);
-    Py_RETURN_NONE;
+    return endCall();
 }
 
 PyObject* pyRotate(PyObject*, PyObject* args)
@@ -151,8 +199,9 @@ PyObject* pyRotate(PyObject*, PyObject* args)
     RtFloat v[4];
     if (!floatArgs(args, "Rotate", v))
         return nullptr;
+    beginCall();
     RiRotate(v[0], v[1], v[2], v[3]);
-    Py_RETURN_NONE;
+    return endCall();
 }
 
 PyObject* pyScale(PyObject*, PyObject* args)
@@ -160,8 +209,9 @@ PyObject* pyScale(PyObject*, PyObject* args)
     RtFloat v[3];
     if (!floatArgs(args, "Scale", v))
         return nullptr;
+    beginCall();
     RiScale(v[0], v[1], v[2]);
-    Py_RETURN_NONE;
+    return endCall();
 }
 
 PyObject* pyColor(PyObject*, PyObject* args)
@@ -169,8 +219,9 @@ PyObject* pyColor(PyObject*, PyObject* args)
     RtColor color = {0, 0, 0};
     if (!PyArg_ParseTuple(args, "(fff):Color", &color[0], &color[1], &color[2]))
         return nullptr;
+    beginCall();
     RiColor(color);
-    Py_RETURN_NONE;
+    return endCall();
 }
 
 PyObject* pyOpacity(PyObject*, PyObject* args)
@@ -178,8 +229,9 @@ PyObject* pyOpacity(PyObject*, PyObject* args)
     RtColor opacity = {1, 1, 1};
     if (!PyArg_ParseTuple(args, "(fff):Opacity", &opacity[0], &opacity[1], &opacity[2]))
         return nullptr;
+    beginCall();
     RiOpacity(opacity);
-    Py_RETURN_NONE;
+    return endCall();
 }
 
 PyObject* pySurface(PyObject*, PyObject* args)
@@ -187,8 +239,9 @@ PyObject* pySurface(PyObject*, PyObject* args)
     const char* name = nullptr;
     if (!PyArg_ParseTuple(args, "s:Surface", &name))
         return nullptr;
+    beginCall();
     RiSurfaceV(text(name), 0, nullptr, nullptr);
-    Py_RETURN_NONE;
+    return endCall();
 }
 
 // The text goes in as the argument of "%s", so "%" in it is written as it is.
@@ -199,8 +252,9 @@ PyObject* pyArchiveRecord(PyObject*, PyObject* args)
     if (!PyArg_ParseTuple(args, "ss:ArchiveRecord", &type, &record))
         return nullptr;
     char format[] = "%s";
+    beginCall();
     RiArchiveRecord(text(type), format, record);
-    Py_RETURN_NONE;
+    return endCall();
 }
 
 #define RI_METHOD(name, flags, doc) {#name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(py##name)), flags, doc}
@@ -238,4 +292,8 @@ PyModuleDef riDef = {PyModuleDef_HEAD_INIT, "ri", "Renderer interface calls for 
 
 }  // namespace
 
-PyObject* makeRiModule() { return PyModule_Create(&riDef); }
+PyObject* makeRiModule()
+{
+    RiErrorHandler(onRendererError);
+    return PyModule_Create(&riDef);
+}

@@ -76,6 +76,8 @@ MStatus MArgList::addArg(const MString& arg)
     return MStatus::kSuccess;
 }
 
+MStatus MArgList::addArg(const char* arg) { return addArg(MString(arg)); }
+
 MStatus MArgList::addArg(double arg)
 {
     MString text;

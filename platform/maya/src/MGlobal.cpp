@@ -45,6 +45,50 @@ MStatus MGlobal::executeCommand(const MString& command, bool displayEnabled, boo
     return MHostCommands::instance().runLine(command, result);
 }
 
+MStatus MGlobal::executeCommand(const MString& command, int& result, bool displayEnabled, bool)
+{
+    echo(command, displayEnabled);
+    MHostResult value;
+    const MStatus status = MHostCommands::instance().runLine(command, value);
+    if (status.error())
+        return status;
+    if (value.kind() == MHostResult::kBool)
+        result = value.asBool() ? 1 : 0;
+    else if (value.kind() == MHostResult::kInt)
+        result = value.asInt();
+    else
+        return MStatus(MStatus::kFailure, "executeCommand: the command's result is not an integer");
+    return MStatus::kSuccess;
+}
+
+MStatus MGlobal::executeCommand(const MString& command, double& result, bool displayEnabled, bool)
+{
+    echo(command, displayEnabled);
+    MHostResult value;
+    const MStatus status = MHostCommands::instance().runLine(command, value);
+    if (status.error())
+        return status;
+    if (value.kind() == MHostResult::kBool)
+        result = value.asBool() ? 1.0 : 0.0;
+    else if (value.kind() == MHostResult::kInt)
+        result = value.asInt();
+    else if (value.kind() == MHostResult::kDouble)
+        result = value.asDouble();
+    else
+        return MStatus(MStatus::kFailure, "executeCommand: the command's result is not a number");
+    return MStatus::kSuccess;
+}
+
+MStatus MGlobal::executeCommand(const MString& command, MString& result, bool displayEnabled, bool)
+{
+    echo(command, displayEnabled);
+    MHostResult value;
+    const MStatus status = MHostCommands::instance().runLine(command, value);
+    if (!status.error())
+        result = value.text();
+    return status;
+}
+
 MStatus MGlobal::executeCommand(const MString& command, MStringArray& result, bool displayEnabled, bool)
 {
     echo(command, displayEnabled);

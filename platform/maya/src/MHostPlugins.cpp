@@ -119,7 +119,10 @@ MStatus MHostPlugins::load(const MString& pathOrName, MString& loadedName)
 
 MStatus MHostPlugins::unload(const MString& name)
 {
+    // The name as loadPlugin took it: bare, with ".so", or the library's path.
     MHostPlugin* plugin = find(name);
+    if (!plugin)
+        plugin = find(pluginName(name.asChar()));
     if (!plugin)
         return failure(MString("unloadPlugin: no plug-in named ") + name + " is loaded");
     if (plugin->running)

@@ -32,7 +32,8 @@ public:
     // plug-in that is loaded already does nothing. When initializePlugin
     // fails, what it registered is removed and the library closed.
     MStatus load(const MString& pathOrName, MString& loadedName);
-    // When uninitializePlugin fails the plug-in stays loaded.
+    // The name may also carry ".so" or be the path it was loaded from. When
+    // uninitializePlugin fails the plug-in stays loaded.
     MStatus unload(const MString& name);
     // At host exit, last loaded first; failures are shown and passed over.
     void unloadAll();

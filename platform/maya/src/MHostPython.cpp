@@ -129,6 +129,10 @@ PyObject* MHostPython::toPython(const MString& text)
 
 bool MHostPython::fromPython(PyObject* object, MString& text)
 {
+    if (PyBytes_Check(object)) {  // bytes are text already, taken as they are
+        text = MString(PyBytes_AS_STRING(object), static_cast<int>(PyBytes_GET_SIZE(object)));
+        return true;
+    }
     PyObject* str = PyUnicode_Check(object) ? (Py_INCREF(object), object) : PyObject_Str(object);
     if (!str)
         return false;

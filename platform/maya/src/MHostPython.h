@@ -34,7 +34,8 @@ public:
 
     // Text conversions that keep every byte (UTF-8 with surrogate escapes).
     static PyObject* toPython(const MString& text);
-    static bool fromPython(PyObject* object, MString& text);  // str() of non-strings
+    // Bytes as they are, str() of anything else.
+    static bool fromPython(PyObject* object, MString& text);
 };
 
 // The maya package with its cmds and mel modules (MHostPythonModules.cpp).

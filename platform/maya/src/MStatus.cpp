@@ -1,4 +1,4 @@
-// MStatus: a code plus an optional text; perror writes one line to stderr.
+// MStatus: a code plus an optional text; perror writes the caller's text and the error to stderr.
 #include <maya/MStatus.h>
 
 #include <cstdio>
@@ -51,10 +51,8 @@ void MStatus::clear()
 
 void MStatus::perror(const char* text) const
 {
-    // The caller's text may end in a newline; the line gets exactly one.
+    // The caller's text goes out exactly as given, a newline in it included.
     std::string line = text ? text : "";
-    while (!line.empty() && line.back() == '\n')
-        line.pop_back();
     line += ": ";
     line += errorString().asChar();
     line += '\n';

@@ -91,6 +91,30 @@ TEST(ArgParser, TypedArgumentsAndValueLikeWords)
     EXPECT_EQ(objectsOf(parser), (std::vector<std::string>{"-", "-2"}));
 }
 
+// Plug-ins build argument lists from literals; a literal is a word, never a bool.
+TEST(ArgList, ArgumentsOfEachTypeBecomeWords)
+{
+    MArgList args;
+    args.addArg("-sampleTime");
+    args.addArg(-2.5);
+    args.addArg(7);
+    args.addArg(false);
+    ASSERT_EQ(args.length(), 4u);
+    EXPECT_EQ(std::string(args.asString(0).asChar()), "-sampleTime");
+    EXPECT_EQ(args.asDouble(1), -2.5);
+    EXPECT_EQ(args.asInt(2), 7);
+    MStatus status;
+    EXPECT_FALSE(args.asBool(3, &status));
+    EXPECT_FALSE(status.error());
+
+    MArgParser parser(exportLikeSyntax(), args, &status);
+    ASSERT_FALSE(status.error()) << status.errorString().asChar();
+    double time = 0.0;
+    parser.getFlagArgument("sampleTime", 0, time);
+    EXPECT_EQ(time, -2.5);
+    EXPECT_EQ(objectsOf(parser), (std::vector<std::string>{"7", "false"}));
+}
+
 TEST(ArgParser, FaultsGiveInvalidParameterAndKeepWhatParsedBefore)
 {
     struct Case {

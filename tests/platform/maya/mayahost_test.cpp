@@ -56,6 +56,10 @@ TEST(Mayahost, ExitStatusFollowsTheScript)
         {"exit3.py", "import sys\nsys.exit(3)\n", 3, ""},
         {"exit_none.py", "import sys\nsys.exit()\n", 0, ""},
         {"exit_text.py", "import sys\nsys.exit('stopped early')\n", 1, "stopped early\n"},
+        {"ri_unwritable.py", "import ri\nri.Begin('/no/such/dir/out.rib')\nprint('went on')\n", 1,
+         "RuntimeError: RiBegin: cannot open \"/no/such/dir/out.rib\" for writing"},
+        {"ri_caught.py",
+         "import ri\ntry:\n    ri.WorldEnd()\nexcept RuntimeError as e:\n    assert 'WorldEnd' in str(e), e\n", 0, ""},
         {"bad_command.py", "from maya import cmds\ncmds.createNode('particle', p='nowhere')\n", 1,
          "RuntimeError: createNode: No object matches name: nowhere"},
     };

@@ -18,6 +18,8 @@ public:
     bool asBool(unsigned int index, MStatus* ReturnStatus = nullptr) const;
 
     MStatus addArg(const MString& arg);
+    // A literal is a word (without this, "-flag" would convert to bool).
+    MStatus addArg(const char* arg);
     MStatus addArg(double arg);
     MStatus addArg(int arg);
     MStatus addArg(bool arg);

@@ -16,6 +16,16 @@ public:
     // Runs commands in command-line form: "name -flag value object; ...".
     static MStatus executeCommand(const MString& command, bool displayEnabled = false,
                                   bool undoEnabled = false);
+    // A boolean or integer result; otherwise result is left unchanged and the
+    // status is kFailure.
+    static MStatus executeCommand(const MString& command, int& result, bool displayEnabled = false,
+                                  bool undoEnabled = false);
+    // A boolean or number result; otherwise as above.
+    static MStatus executeCommand(const MString& command, double& result, bool displayEnabled = false,
+                                  bool undoEnabled = false);
+    // Any result as text (arrays joined by spaces, booleans as 1 or 0).
+    static MStatus executeCommand(const MString& command, MString& result, bool displayEnabled = false,
+                                  bool undoEnabled = false);
     static MStatus executeCommand(const MString& command, MStringArray& result,
                                   bool displayEnabled = false, bool undoEnabled = false);
     static MString executeCommandStringResult(const MString& command, bool displayEnabled = false,
@@ -32,8 +42,8 @@ public:
                                         bool displayEnabled = false, bool undoEnabled = false);
     static MStatus executePythonCommand(const MString& command, MString& result,
                                         bool displayEnabled = false, bool undoEnabled = false);
-    // The statement's value as text (str() of it; empty for None or a
-    // statement that has no value). A trailing ";" is accepted.
+    // The statement's value as text (bytes as they are, str() of other values;
+    // empty for None or a statement that has no value). A trailing ";" is accepted.
     static MString executePythonCommandStringResult(const MString& command,
                                                     bool displayEnabled = false,
                                                     bool undoEnabled = false,

@@ -34,7 +34,8 @@ public:
     MString errorString() const;
     void clear();  // back to kSuccess
 
-    // Writes "<text>: <errorString>" as one line to the host's error stream.
+    // Writes "<text>: <errorString>" and a newline to the host's error stream,
+    // the text unchanged (a newline in it is written too).
     void perror(const char* text) const;
     void perror(const MString& text) const;
 
