@@ -5,6 +5,7 @@
 
 #include <ri.h>
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -18,6 +19,8 @@ char* text(const char* value) { return const_cast<char*>(value); }
 constexpr RtInt errorSeverity = 2;
 bool inCall = false;
 std::string callError;
+// Streams ri.Begin opened and ri.End has not closed yet.
+int openStreams = 0;
 
 RtVoid onRendererError(RtInt code, RtInt severity, char* message)
 {
@@ -70,7 +73,6 @@ bool floatArgs(PyObject* args, const char* call, RtFloat (&values)[N])
         Ri##name();                                       \
         return endCall();                                 \
     }
-RI_NOARGS(End)
 RI_NOARGS(FrameEnd)
 RI_NOARGS(WorldBegin)
 RI_NOARGS(WorldEnd)
@@ -88,6 +90,18 @@ PyObject* pyBegin(PyObject*, PyObject* args)
         return nullptr;
     beginCall();
     RiBegin(text(name));
+    PyObject* done = endCall();
+    if (done)
+        ++openStreams;
+    return done;
+}
+
+PyObject* pyEnd(PyObject*, PyObject*)
+{
+    beginCall();
+    RiEnd();
+    if (openStreams > 0)
+        --openStreams;
     return endCall();
 }
 
@@ -291,6 +305,18 @@ PyModuleDef riDef = {PyModuleDef_HEAD_INIT, "ri", "Renderer interface calls for 
                      riMethods, nullptr, nullptr, nullptr, nullptr};
 
 }  // namespace
+
+// A script that ends without ri.End would lose what the renderer still buffers.
+void closeRiStreams()
+{
+    if (openStreams == 0)
+        return;
+    std::fputs("mayahost: a RIB stream opened with ri.Begin was not ended; ended at exit\n", stderr);
+    while (openStreams > 0) {
+        RiEnd();
+        --openStreams;
+    }
+}
 
 PyObject* makeRiModule()
 {

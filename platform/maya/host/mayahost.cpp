@@ -12,6 +12,7 @@
 
 #ifdef MAYAHOST_WITH_RI
 PyObject* makeRiModule();
+void closeRiStreams();
 #endif
 
 namespace {
@@ -137,6 +138,9 @@ int main(int argc, char** argv)
         MHostPython::reportError();
     else
         status = runScript(script, source);
+#ifdef MAYAHOST_WITH_RI
+    closeRiStreams();
+#endif
     MHostPlugins::instance().unloadAll();
     const int errors = MHostPython::errorCount();
     if (status == 0 && errors > 0) {

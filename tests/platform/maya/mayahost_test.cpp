@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -71,6 +72,17 @@ TEST(Mayahost, ExitStatusFollowsTheScript)
             EXPECT_NE(run.err.find("Traceback (most recent call last):"), std::string::npos) << run.err;
         }
     }
+}
+
+TEST(Mayahost, StreamLeftOpenIsEndedAtExit)
+{
+    const std::string rib = testing::TempDir() + "not_ended.rib";
+    std::remove(rib.c_str());
+    const ProgramRun run = mayahost(writeScript("not_ended.py", "import ri\nri.Begin('" + rib +
+                                                                   "')\nri.ArchiveRecord('verbatim', 'kept\\n')\n"));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "mayahost: a RIB stream opened with ri.Begin was not ended; ended at exit\n");
+    EXPECT_EQ(readFile(rib), "kept\n");
 }
 
 }  // namespace
