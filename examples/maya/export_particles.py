@@ -40,7 +40,8 @@ def kv_motefall_RI(path):
 
 ri.Begin(args.out)
 if args.procedural_dir:
-    ri.ArchiveRecord("verbatim", 'Option "searchpath" "procedural" ["%s"]\n' % args.procedural_dir)
+    # Absolute, as the caches' paths, so the RIB renders from any folder.
+    ri.ArchiveRecord("verbatim", 'Option "searchpath" "procedural" ["%s"]\n' % os.path.abspath(args.procedural_dir))
 ri.Format(640, 360, 1.0)
 ri.Projection("perspective", fov=40.0)
 ri.Shutter(0.0, 1.0)
