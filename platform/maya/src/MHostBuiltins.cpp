@@ -107,7 +107,9 @@ public:
     }
 };
 
-// loadPlugin PATH_OR_NAME... / unloadPlugin NAME...: the names loaded or unloaded.
+// loadPlugin PATH_OR_NAME... [-quiet] / unloadPlugin NAME...: the names loaded or
+// unloaded. Loading a loaded plug-in says nothing anyway, so -quiet changes nothing;
+// it is accepted as export scripts pass it.
 template <bool Load>
 class PluginCommand : public MPxCommand {
 public:
@@ -115,6 +117,8 @@ public:
     static MSyntax newSyntax()
     {
         MSyntax syntax;
+        if (Load)
+            syntax.addFlag("-qt", "-quiet");
         syntax.setObjectType(MSyntax::kStringObjects, 1);
         return syntax;
     }

@@ -8,6 +8,7 @@ import ri
 
 rib = sys.argv[1]
 assert cmds.loadPlugin("motefall_maya") == ["motefall_maya"]  # by name, on MAYA_PLUG_IN_PATH
+assert cmds.loadPlugin("motefall_maya.so", quiet=True) == ["motefall_maya"]  # loaded already
 
 rig = cmds.createNode("transform", name="rig")
 dust = cmds.createNode("particle", name="dust", parent=rig)
