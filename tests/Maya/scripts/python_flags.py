@@ -32,6 +32,12 @@ assert cmds.motefall_export(rig, c=True) is False
 assert cmds.motefall_export(list=True) == ["|rig|dust", "|rig|smoke"]
 assert cmds.motefall_export(dust, c=True, l=True) == ["|rig|dust", "|rig|smoke"]
 assert cmds.motefall_export(smoke, contains=False, list=False) is None
+assert cmds.motefall_export([dust], contains=True) is True  # a list stands for its items
+try:
+    cmds.motefall_export([dust, smoke], contains=True)
+    raise AssertionError("two objects were accepted")
+except RuntimeError as error:
+    assert str(error) == "motefall_export: Too many objects: 2 given, at most 1", error
 
 ri.Begin(rib)
 ri.WorldBegin()
