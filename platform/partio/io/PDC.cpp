@@ -64,8 +64,8 @@ ParticlesDataMutable* readPDC(const char* filename, const bool headersOnly, std:
     const int32_t attributes = bigEndianAt(header + 24);
     if (count < 0) return fail(errorStream, filename, "negative particle count " + std::to_string(count));
     if (attributes < 0) return fail(errorStream, filename, "negative attribute count " + std::to_string(attributes));
-    // The smallest record is a name length, a one-byte name and a type.
-    if (!in->holds(uint64_t(attributes), 9))
+    // The smallest record is a name length and a type.
+    if (!in->holds(uint64_t(attributes), 8))
         return fail(errorStream, filename,
                     "header announces " + std::to_string(attributes) + " attributes, more than the file holds");
 

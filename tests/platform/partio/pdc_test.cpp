@@ -147,3 +147,17 @@ TEST(PdcReader, MalformedFilesAreNullWithAMessage)
         EXPECT_EQ(errors.str().find('\n'), errors.str().size() - 1) << "one line: " << errors.str();
     }
 }
+
+// The smallest records, an empty name over no particles, are what a file of that size can hold.
+TEST(PdcReader, EmptyNameOverNoParticlesReads)
+{
+    std::string bytes = pdcHeader(0, 2);
+    appendRecord(bytes, "", 3);
+    appendRecord(bytes, "v", 5);
+    const std::string path = scratchFile("empty.pdc");
+    writeFile(path, bytes);
+    std::ostringstream errors;
+    Particles p = readParticles(path, errors);
+    ASSERT_TRUE(p) << errors.str();
+    EXPECT_EQ(attributeList(*p), " FLOAT 1, v VECTOR 3");
+}
