@@ -42,8 +42,8 @@ GzipHeader parseGzipHeader(const unsigned char* data, size_t size, size_t& heade
     return GzipHeader::Member;
 }
 
-std::string inflateMember(const unsigned char* data, size_t size, size_t sizeHint, InflatedBytes& out,
-                          size_t& outSize)
+std::string inflateMember(const unsigned char* first, size_t firstSize, const CompressedSource& more,
+                          uint64_t compressedSize, size_t sizeHint, InflatedBytes& out, size_t& outSize)
 {
     outSize = 0;
     z_stream z;
@@ -51,27 +51,31 @@ std::string inflateMember(const unsigned char* data, size_t size, size_t sizeHin
     if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return "gzip stream cannot be inflated (zlib init failed)";
 
     // Raw blocks rather than a vector: the output is written once, never zero-filled first, and
-    // large blocks sit on huge pages.
-    // Deflate packs at most about 1032:1, which bounds what a hint from a corrupt trailer may ask for.
-    size_t capacity = size < (size_t(1) << 16) ? (size_t(1) << 16) : size * 4;
-    if (sizeHint > 0 && sizeHint / 1032 <= size) capacity = sizeHint + 1;
+    // large blocks sit on huge pages. Deflate packs at most about 1032:1, which bounds what a hint
+    // from a corrupt trailer may ask for.
+    size_t capacity = compressedSize < (uint64_t(1) << 16) ? (size_t(1) << 16) : size_t(compressedSize) * 4;
+    if (sizeHint > 0 && sizeHint / 1032 <= compressedSize) capacity = sizeHint + 1;
     try {
         out.reset(static_cast<unsigned char*>(allocateBlock(capacity)));
     } catch (const std::bad_alloc&) {
         inflateEnd(&z);
         return "gzip stream too large to inflate";
     }
-    // zlib counts in uInt, so input and output go in slices.
+    std::vector<unsigned char> input;
+    z.next_in = const_cast<Bytef*>(first);
+    z.avail_in = uInt(firstSize);
+    bool inputDone = false;
+    // zlib counts output in uInt, so it goes in slices.
     const size_t slice = size_t(1) << 30;
-    size_t fed = 0;
     size_t produced = 0;
     std::string note;
     for (;;) {
-        if (z.avail_in == 0 && fed < size) {
-            size_t n = size - fed < slice ? size - fed : slice;
-            z.next_in = const_cast<Bytef*>(data + fed);
-            z.avail_in = uInt(n);
-            fed += n;
+        if (z.avail_in == 0 && !inputDone) {
+            input.resize(size_t(1) << 18);
+            size_t got = more(input.data(), input.size());
+            inputDone = got == 0;
+            z.next_in = input.data();
+            z.avail_in = uInt(got);
         }
         if (produced == capacity) {
             void* grown;
@@ -92,7 +96,7 @@ std::string inflateMember(const unsigned char* data, size_t size, size_t sizeHin
         produced += room - z.avail_out;
         if (status == Z_STREAM_END) break;
         if (status == Z_OK) continue;
-        if (status == Z_BUF_ERROR && !(z.avail_in == 0 && fed == size)) continue;
+        if (status == Z_BUF_ERROR && !(z.avail_in == 0 && inputDone)) continue;
         if (status == Z_BUF_ERROR)
             note = "gzip stream ends early";
         else

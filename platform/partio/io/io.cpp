@@ -94,19 +94,34 @@ std::unique_ptr<InputFile> InputFile::open(const char* filename, std::ostream* e
         if (got == 3 && magic[2] != 8) {
             std::cerr << "gzip: compression method not 0x8\n" << std::flush;
         } else {
-            std::vector<unsigned char> packed(size_t(in->size_));
-            if (!seekFile(in->file_, 0) || std::fread(packed.data(), 1, packed.size(), in->file_) != packed.size())
-                return fail(errors, filename, "cannot read the file");
+            // The header is parsed from a prefix (grown while an optional field runs past it), the
+            // rest is inflated as it is read: the compressed file is never held whole.
+            std::vector<unsigned char> prefix;
             size_t headerSize = 0;
-            if (parseGzipHeader(packed.data(), packed.size(), headerSize) != GzipHeader::Member)
-                return fail(errors, filename, "gzip header ends early");
+            GzipHeader header = GzipHeader::Truncated;
+            for (size_t want = size_t(1) << 16; header == GzipHeader::Truncated && prefix.size() < in->size_; want *= 2) {
+                size_t have = prefix.size();
+                size_t target = uint64_t(want) < in->size_ ? want : size_t(in->size_);
+                prefix.resize(target);
+                if (!seekFile(in->file_, have) ||
+                    std::fread(prefix.data() + have, 1, target - have, in->file_) != target - have)
+                    return fail(errors, filename, "cannot read the file");
+                header = parseGzipHeader(prefix.data(), prefix.size(), headerSize);
+            }
+            if (header != GzipHeader::Member) return fail(errors, filename, "gzip header ends early");
             // The trailer's length (mod 2^32) sizes the buffer; a wrong one only costs a regrowth.
             size_t lengthHint = 0;
-            if (packed.size() >= headerSize + 8)
-                for (int i = 0; i < 4; ++i) lengthHint |= size_t(packed[packed.size() - 4 + size_t(i)]) << (8 * i);
+            unsigned char trailer[4];
+            if (in->size_ >= headerSize + 8 && seekFile(in->file_, in->size_ - 4) &&
+                std::fread(trailer, 1, 4, in->file_) == 4)
+                for (int i = 0; i < 4; ++i) lengthHint |= size_t(trailer[i]) << (8 * i);
+            if (!seekFile(in->file_, prefix.size())) return fail(errors, filename, "cannot read the file");
+            std::FILE* file = in->file_;
             size_t inflatedSize = 0;
-            in->endNote_ = inflateMember(packed.data() + headerSize, packed.size() - headerSize, lengthHint,
-                                         in->inflated_, inflatedSize);
+            in->endNote_ = inflateMember(
+                prefix.data() + headerSize, prefix.size() - headerSize,
+                [file](unsigned char* buffer, size_t capacity) { return std::fread(buffer, 1, capacity, file); },
+                in->size_, lengthHint, in->inflated_, inflatedSize);
             std::fclose(in->file_);
             in->file_ = nullptr;
             in->compressed_ = true;
