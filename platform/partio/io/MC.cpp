@@ -70,10 +70,11 @@ ParticlesDataMutable* readMC(const char* filename, const bool headersOnly, std::
     if (headerSize != cacheHeaderSize || std::memcmp(headerTag, "CACH", 4) != 0)
         return fail(errorStream, filename, "unexpected mc header chunk (a one-frame CACH header of 40 bytes expected)");
     uint32_t blockSize;
-    char blockTag[4];
-    if (!in->seek(48) || !readChunkHeader(*in, "FOR4", blockSize) || !readTag(*in, blockTag))
+    char groupTag[4], blockTag[4];
+    if (!in->seek(48) || !readTag(*in, groupTag) || !in->readBigEndian(&blockSize, 1) || !readTag(*in, blockTag))
         return failTruncated(errorStream, *in, "mc header");
-    if (std::memcmp(blockTag, "MYCH", 4) != 0) return fail(errorStream, filename, "mc data block is not a MYCH block");
+    if (std::memcmp(groupTag, "FOR4", 4) != 0 || std::memcmp(blockTag, "MYCH", 4) != 0)
+        return fail(errorStream, filename, "mc data block is not a FOR4 MYCH group");
     const uint64_t blockEnd = blockStart + blockSize;
     if (blockEnd > in->size()) return failTruncated(errorStream, *in, "mc data block");
 
