@@ -110,9 +110,9 @@ ParticlesDataMutable* readBIN(const char* filename, const bool headersOnly, std:
     if (!in->read(header, binBaseHeaderSize)) return failTruncated(errorStream, *in, "bin header");
     const int version = valueAt<int16_t>(header + versionOffset);
     if (version > 13) {
-        // Said on standard error even when the caller silenced the reader, as it always was; a
-        // caller's own stream gets it instead.
-        (errorStream ? *errorStream : std::cerr) << "Partio: Unknown .bin version : " + std::to_string(version) + "\n";
+        // Always said on standard error, whatever stream the caller gave or whether it silenced
+        // the reader: callers that watch std::cerr for this line keep seeing it there.
+        std::cerr << "Partio: Unknown .bin version : " + std::to_string(version) + "\n";
         return nullptr;
     }
     const int32_t magic = valueAt<int32_t>(header);

@@ -129,7 +129,6 @@ TEST(BinReader, BadHeadersAreNullWithAMessage)
         std::string bytes;
         std::string message;
     } cases[] = {
-        {"version", binHeader(14, 0), "Partio: Unknown .bin version : 14\n"},
         {"magic", binHeader(11, 0, 0x12ab), "Partio: Magic number '12ab' of '" + scratchFile("magic.bin") +
                                                "' doesn't match BIN magic 'fabada'\n"},
         {"count", binHeader(11, 3) + std::string(2 * 110, '\0'), "more than the file holds"},
@@ -146,16 +145,20 @@ TEST(BinReader, BadHeadersAreNullWithAMessage)
     }
 }
 
-// An unknown version is said on standard error even when the caller silences the reader.
-TEST(BinReader, UnknownVersionIsToldEvenWhenSilenced)
+// An unknown version is said on standard error, never on the caller's stream, whether or not the
+// caller silences the reader.
+TEST(BinReader, UnknownVersionIsToldOnStandardError)
 {
     const std::string path = scratchFile("v14.bin");
     writeFile(path, binHeader(14, 0));
-    std::ostringstream errors;
-    testing::internal::CaptureStderr();
-    Particles p(Partio::read(path.c_str(), false, errors));
-    const std::string standardError = testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(p);
-    EXPECT_EQ(errors.str(), "");
-    EXPECT_EQ(standardError, "Partio: Unknown .bin version : 14\n");
+    for (bool verbose : {true, false}) {
+        SCOPED_TRACE(verbose);
+        std::ostringstream errors;
+        testing::internal::CaptureStderr();
+        Particles p(Partio::read(path.c_str(), verbose, errors));
+        const std::string standardError = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(p);
+        EXPECT_EQ(errors.str(), "");
+        EXPECT_EQ(standardError, "Partio: Unknown .bin version : 14\n");
+    }
 }
