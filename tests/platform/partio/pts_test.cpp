@@ -1,8 +1,11 @@
 // pts scans: the first point line fixes the columns; colour from the schema's last three values.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <sstream>
 
+#include "particle_files.h"
 #include "test_support.h"
 
 using namespace partio_test;
@@ -77,6 +80,55 @@ TEST(PtsReader, UnsupportedColumnCountsAndShortFilesFail)
         Released release{p};
         EXPECT_EQ(p, nullptr) << text;
         EXPECT_NE(errors.str().find(path), std::string::npos) << errors.str();
+    }
+}
+
+std::string gzipped(const std::string& text)
+{
+    const std::string path = scratchDir() + "/gzipped.tmp";
+    gzFile out = gzopen(path.c_str(), "wb");
+    gzwrite(out, text.data(), unsigned(text.size()));
+    gzclose(out);
+    return readFile(path);
+}
+
+TEST(PtsReader, LineEndsSeparatorsAndOddTokens)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* attributes;
+        std::vector<float> position;
+        std::vector<float> remission;
+    };
+    const std::string longLine = "4 5 6" + std::string(1100, ' ') + "7\n";
+    const std::vector<Case> cases = {
+        {"CRLF line ends stick to the last value", "2\r\n1 2 3\r\n4 5 6\r\n", "id INT 1, position VECTOR 3",
+         {1, 3, 2, 4, 6, 5}, {}},
+        {"TAB separators", "2\n1\t2\t3\t10\n4\t5\t6\t20\n", "id INT 1, position VECTOR 3, remission FLOAT 1",
+         {1, 3, 2, 4, 6, 5}, {10, 20}},
+        {"non-numeric tokens read as 0", "2\n1 2 3 10\nx 2 y 4\n", "id INT 1, position VECTOR 3, remission FLOAT 1",
+         {1, 3, 2, 0, 0, 2}, {10, 4}},
+        {"a line over 1023 characters ends the points", "3\n1 2 3\n" + longLine + "7 8 9\n",
+         "id INT 1, position VECTOR 3", {1, 3, 2}, {}},
+        {"gzip input reads like the plain file", gzipped("2\n1 2 3 10\n4 5 6 20\n"),
+         "id INT 1, position VECTOR 3, remission FLOAT 1", {1, 3, 2, 4, 6, 5}, {10, 20}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = scratchDir() + "/made.pts";
+        writeFile(path, c.bytes);
+        std::ostringstream errors;
+        Particles p(Partio::read(path.c_str(), true, errors));
+        ASSERT_NE(p, nullptr) << errors.str();
+        EXPECT_EQ(errors.str(), "");
+        EXPECT_EQ(attributeList(*p), c.attributes);
+        EXPECT_EQ(valuesOf(*p, "position"), c.position);
+        EXPECT_EQ(valuesOf(*p, "remission"), c.remission);
+        Headers headers(Partio::readHeaders(path.c_str()));
+        ASSERT_NE(headers, nullptr);
+        EXPECT_EQ(headers->numParticles(), p->numParticles());
+        EXPECT_EQ(attributeList(*headers), c.attributes);
     }
 }
 
