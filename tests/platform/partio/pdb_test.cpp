@@ -170,3 +170,102 @@ TEST(PdbReader, MalformedFilesAreNullWithAMessage)
         EXPECT_FALSE(Headers(Partio::readHeaders(path.c_str(), true, errors)));
     }
 }
+
+namespace {
+
+struct PdbChannel {
+    std::string name;
+    int32_t type;
+    uint32_t bytesPerParticle;
+};
+
+// A file in either layout as Maya leaves it: stale pointers in every pointer field and, like the
+// shipped sample, a channel I/O header with a magic byte and junk padding. Values are the bytes
+// 0, 3, 6, ... of each channel in turn, continuing across channels.
+std::string pdbFile(bool wide, uint32_t count, const std::vector<PdbChannel>& channels)
+{
+    const size_t pointer = wide ? 8 : 4;
+    auto appendPointer = [&](std::string& bytes, uint64_t value) { bytes.append(reinterpret_cast<const char*>(&value), pointer); };
+    std::string bytes;
+    appendValue<int32_t>(bytes, 670);
+    appendValue<uint16_t>(bytes, 1);
+    appendValue<uint16_t>(bytes, 0);
+    appendValue<float>(bytes, 1.f);
+    appendValue<float>(bytes, 2.5f);
+    appendValue<uint32_t>(bytes, count);
+    appendValue<uint32_t>(bytes, uint32_t(channels.size()));
+    bytes.append(32, '\0');
+    appendPointer(bytes, 0x7f0012345670ull);
+    unsigned char next = 0;
+    for (const PdbChannel& channel : channels) {
+        bytes.append("\x63\xa7\x01\x00\x00\x00", 6);
+        appendPointer(bytes, 0x7f00abcdef10ull);
+        appendValue<int32_t>(bytes, channel.type);
+        appendValue<uint32_t>(bytes, 0);
+        appendValue<uint32_t>(bytes, 0);
+        appendValue<uint32_t>(bytes, count - 1);
+        bytes.append(wide ? 8 : 4, '\0'); // hide, disconnect, padding
+        for (int p = 0; p < 3; ++p) appendPointer(bytes, 0x7f00abcdef20ull + 16 * p);
+        bytes += channel.name + '\0';
+        appendValue<int32_t>(bytes, channel.type);
+        appendValue<uint32_t>(bytes, channel.bytesPerParticle);
+        appendValue<uint32_t>(bytes, count);
+        appendValue<int32_t>(bytes, 1);
+        appendPointer(bytes, 0x7f00abcdef80ull);
+        for (uint32_t b = 0; b < count * channel.bytesPerParticle; ++b, next = uint8_t(next + 3)) bytes.push_back(char(next));
+    }
+    return bytes;
+}
+
+// The bytes pdbFile stored for one particle value, as the reader's 4-byte words.
+template <class T>
+std::vector<T> storedWords(const std::string& file, size_t at, size_t words)
+{
+    std::vector<T> values(words);
+    std::memcpy(values.data(), file.data() + at, words * 4);
+    return values;
+}
+
+} // namespace
+
+// Files not written by the library's own writer, in both layouts and under every key that reads
+// them: counts follow datasize, unmapped types and a repeated name are stepped over, and the
+// channel after them reads from the right place.
+TEST(PdbReader, ReadsHandMadeFilesOfEitherLayout)
+{
+    const std::vector<PdbChannel> channels = {{"position", 1, 12}, {"uv", 1, 8},  {"life", 2, 8}, {"ptr", 5, 8},
+                                              {"id", 3, 4},        {"id", 3, 4},  {"flags", 4, 2}, {"radiusPP", 2, 4}};
+    const uint32_t count = 3;
+    const struct {
+        const char* name;
+        bool wide;
+    } cases[] = {{"auto32.pdb", false}, {"forced.pdb32", false}, {"auto64.pdb", true}, {"forced.pdb64", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = pdbFile(c.wide, count, channels);
+        const std::string path = scratchFile(c.name);
+        writeFile(path, bytes);
+        std::ostringstream errors;
+        testing::internal::CaptureStderr();
+        Particles p = readParticles(path, errors);
+        const std::string standardError = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(p) << errors.str();
+        EXPECT_EQ(p->numParticles(), 3);
+        EXPECT_EQ(attributeList(*p), "position VECTOR 3, uv VECTOR 2, life FLOAT 2, id INT 1, radiusPP FLOAT 1");
+        EXPECT_EQ(errors.str(), "Partio: Attribute 'ptr' cannot map type\nPartio: Attribute 'flags' cannot map type\n");
+        EXPECT_EQ(standardError, "Partio: addAttribute failed because attr 'id' already exists\n");
+
+        // Each channel's values end where the next channel's name ends; the last ones end the file.
+        const size_t first = bytes.find(std::string("position") + '\0') + 9 + (c.wide ? 24 : 20);
+        EXPECT_TRUE(sameBits(valuesOf(*p, "position"), storedWords<float>(bytes, first, 9)));
+        const size_t id = bytes.find(std::string("id") + '\0') + 3 + (c.wide ? 24 : 20);
+        EXPECT_EQ(intsOf(*p, "id"), storedWords<int>(bytes, id, 3));
+        EXPECT_TRUE(sameBits(valuesOf(*p, "radiusPP"), storedWords<float>(bytes, bytes.size() - 12, 3)));
+
+        Headers headers(Partio::readHeaders(path.c_str(), false, errors));
+        ASSERT_TRUE(headers);
+        EXPECT_EQ(headers->numParticles(), 3);
+        Partio::ParticleAttribute radius;
+        EXPECT_TRUE(headers->attributeInfo("radiusPP", radius));
+    }
+}
