@@ -192,3 +192,61 @@ TEST(PtcReader, BadHeadersAreNullWithAMessage)
         EXPECT_NE(errors.str().find(c.message), std::string::npos) << errors.str();
     }
 }
+
+// A hand-made version 2 cloud of two points with every type word: values come back in line order,
+// the normals decode from their packed pairs, and the headers say what the full read says.
+TEST(PtcReader, ReadsEveryTypeWordOfAHandMadeFile)
+{
+    const std::string lines = "point P\nvector  dir\nnormal N\ncolor Cs\nmatrix xform\nfloat area\n";
+    std::string bytes = "pptc";
+    appendValue<int32_t>(bytes, 2);
+    appendValue<double>(bytes, 2.0);
+    bytes.append(24 + 16 + 4 + 128 + 128 + 12, '\x5a');
+    appendValue<int32_t>(bytes, 6);
+    appendValue<int32_t>(bytes, 3 + 3 + 3 + 3 + 16 + 1);
+    bytes += lines;
+    appendValue<float>(bytes, 9.f);
+    appendValue<float>(bytes, 9.f);
+    std::vector<float> user;
+    for (int i = 0; i < 2; ++i) {
+        for (float v : {1.f + i, -2.f, 3.5f}) appendValue(bytes, v);
+        // Point 0: the zero-normal code; point 1: z at its top, so the normal is +z whatever phi says.
+        appendValue<uint16_t>(bytes, i == 0 ? 65535 : 12345);
+        appendValue<uint16_t>(bytes, 65535);
+        appendValue<float>(bytes, 0.25f * float(i + 1));
+        for (int k = 0; k < 29; ++k) {
+            user.push_back(float(100 * i + k) + 0.5f);
+            appendValue(bytes, user.back());
+        }
+    }
+    const std::string path = scratchFile("words.ptc");
+    writeFile(path, bytes);
+    std::ostringstream errors;
+    Particles p = readParticles(path, errors);
+    ASSERT_TRUE(p) << errors.str();
+    EXPECT_EQ(errors.str(), "");
+    EXPECT_EQ(attributeList(*p), "position VECTOR 3, normal VECTOR 3, radius FLOAT 1, P VECTOR 3, dir VECTOR 3, "
+                                 "N VECTOR 3, Cs FLOAT 3, xform FLOAT 16, area FLOAT 1");
+    EXPECT_EQ(valuesOf(*p, "position"), (std::vector<float>{1, -2, 3.5f, 2, -2, 3.5f}));
+    EXPECT_EQ(valuesOf(*p, "radius"), (std::vector<float>{0.25f, 0.5f}));
+    const std::vector<float> normals = valuesOf(*p, "normal");
+    ASSERT_EQ(normals.size(), 6u);
+    EXPECT_EQ(std::vector<float>(normals.begin(), normals.begin() + 3), (std::vector<float>{0, 0, 0}));
+    EXPECT_NEAR(normals[3], 0.f, 1e-6f);
+    EXPECT_NEAR(normals[4], 0.f, 1e-6f);
+    EXPECT_EQ(normals[5], 1.f);
+    std::vector<float> read;
+    for (int i = 0; i < 2; ++i)
+        for (const char* name : {"P", "dir", "N", "Cs", "xform", "area"}) {
+            Partio::ParticleAttribute attribute;
+            ASSERT_TRUE(p->attributeInfo(name, attribute));
+            const float* values = p->data<float>(attribute, i);
+            read.insert(read.end(), values, values + attribute.count);
+        }
+    EXPECT_EQ(read, user);
+
+    Headers headers(Partio::readHeaders(path.c_str(), true, errors));
+    ASSERT_TRUE(headers);
+    EXPECT_EQ(headers->numParticles(), 2);
+    EXPECT_EQ(attributeList(*headers), attributeList(*p));
+}
