@@ -84,8 +84,10 @@ std::unique_ptr<InputFile> InputFile::open(const char* filename, std::ostream* e
     }
     if (!sniffGzip) return in;
     if (in->size_ == 0) {
+        // An empty file fails the gzip sniff like a missing one, with the same two lines.
         std::cerr << "Bad file attempting to read header\n" << std::flush;
-        return fail(errors, filename, "file is empty");
+        printOpenFailure(errors, text, filename);
+        return nullptr;
     }
 
     unsigned char magic[3] = {0, 0, 0};
