@@ -162,4 +162,30 @@ TEST(PartioDispatch, GzipIsRecognisedByContentNotName)
     EXPECT_EQ(back->numParticles(), 4);
 }
 
+TEST(PartioDispatch, EmptyFileGivesTheOpenLines)
+{
+    // An empty file fails like a missing one: the sniffer's line, then the reader's open text.
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"empty.bgeo", "Unable to open file "},
+        {"empty.atbl", "Unable to open file "},
+        {"empty.hclassic", "Can't open particle data file: "},
+        {"empty.pda", "Can't open particle data file: "},
+        {"empty.pts", "Can't open particle data file: "},
+    };
+    for (const auto& c : cases) {
+        const std::string path = scratchDir() + "/" + c.first;
+        writeFile(path, "");
+        for (bool header : {false, true}) {
+            std::ostringstream errors;
+            testing::internal::CaptureStderr();
+            Partio::ParticlesInfo* p = header ? Partio::readHeaders(path.c_str(), true, errors)
+                                              : static_cast<Partio::ParticlesInfo*>(Partio::read(path.c_str(), true, errors));
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "Bad file attempting to read header\n") << c.first;
+            Released release{p};
+            EXPECT_EQ(p, nullptr) << c.first;
+            EXPECT_EQ(errors.str(), std::string("Partio: ") + c.second + path + "\n");
+        }
+    }
+}
+
 } // namespace
