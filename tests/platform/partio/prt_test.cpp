@@ -208,3 +208,40 @@ TEST(PrtReader, DamagedFilesAreNullWithAMessage)
         EXPECT_EQ(errors.str().find('\n'), errors.str().size() - 1) << "one line: " << errors.str();
     }
 }
+
+// Files laid out as other writers make them: half-float vectors, a 64-bit ID, a name filling all
+// 32 bytes of its entry, and an empty body for no particles.
+TEST(PrtReader, ReadsFilesOfOtherWriters)
+{
+    const std::string longName = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdef";
+    const std::vector<PrtChannel> channels = {
+        {"Position", 4, 3, 0}, {"Velocity", 3, 3, 12}, {"ID", 2, 1, 18}, {longName.c_str(), 4, 1, 26}};
+    std::string records;
+    for (int i = 0; i < 2; ++i) {
+        for (float v : {1.f + i, 2.f, 3.f}) appendValue(records, v);
+        for (uint16_t h : {uint16_t(0x3800), uint16_t(0xC000), uint16_t(0x0000)}) appendValue(records, h); // 0.5, -2, 0
+        appendValue<int64_t>(records, 1000 + i);
+        appendValue<float>(records, 1.5f - 7.5f * float(i));
+    }
+    for (int64_t count : {2, 0}) {
+        SCOPED_TRACE(count);
+        const std::string path = scratchFile("other" + std::to_string(count) + ".prt");
+        writeFile(path, prtFile(channels, count, count ? records : std::string()));
+        std::ostringstream errors;
+        Particles p = readParticles(path, errors);
+        ASSERT_TRUE(p) << errors.str();
+        EXPECT_EQ(errors.str(), "");
+        EXPECT_EQ(p->numParticles(), count);
+        EXPECT_EQ(attributeList(*p), "position VECTOR 3, velocity VECTOR 3, iD INT 1, aBCDEFGHIJKLMNOPQRSTUVWXYZabcdef FLOAT 1");
+        if (count) {
+            EXPECT_EQ(valuesOf(*p, "position"), (std::vector<float>{1, 2, 3, 2, 2, 3}));
+            EXPECT_EQ(valuesOf(*p, "velocity"), (std::vector<float>{0.5f, -2, 0, 0.5f, -2, 0}));
+            EXPECT_EQ(intsOf(*p, "iD"), (std::vector<int>{1000, 1001}));
+            EXPECT_TRUE(sameBits(valuesOf(*p, "aBCDEFGHIJKLMNOPQRSTUVWXYZabcdef"), {1.5f, -6.f}));
+        }
+        Headers headers(Partio::readHeaders(path.c_str(), true, errors));
+        ASSERT_TRUE(headers);
+        EXPECT_EQ(headers->numParticles(), count);
+        EXPECT_EQ(attributeList(*headers), attributeList(*p));
+    }
+}
