@@ -245,3 +245,46 @@ TEST(PrtReader, ReadsFilesOfOtherWriters)
         EXPECT_EQ(attributeList(*headers), attributeList(*p));
     }
 }
+
+namespace {
+
+std::string inflated(const std::string& zlibBytes)
+{
+    std::string out;
+    z_stream stream{};
+    inflateInit(&stream);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zlibBytes.data()));
+    stream.avail_in = uInt(zlibBytes.size());
+    char buffer[4096];
+    int status;
+    do {
+        stream.next_out = reinterpret_cast<Bytef*>(buffer);
+        stream.avail_out = sizeof buffer;
+        status = inflate(&stream, Z_NO_FLUSH);
+        out.append(buffer, sizeof buffer - stream.avail_out);
+    } while (status == Z_OK);
+    inflateEnd(&stream);
+    return status == Z_STREAM_END ? out : "inflate failed";
+}
+
+} // namespace
+
+// Rewriting the reference file gives its header and channel table byte for byte, a body with the
+// default-level zlib header, and the same records once inflated.
+TEST(PrtWriter, ReproducesReferenceHeaderTableAndRecords)
+{
+    std::ostringstream errors;
+    Particles p = readParticles(referenceFile("small.prt"), errors);
+    ASSERT_TRUE(p) << errors.str();
+    const std::string path = scratchFile("small.prt");
+    ASSERT_TRUE(Partio::write(path.c_str(), *p, false, true, errors)) << errors.str();
+    const std::string reference = readFile(referenceFile("small.prt"));
+    const std::string written = readFile(path);
+    const size_t body = 56 + 12 + size_t(p->numAttributes()) * 44;
+    ASSERT_GT(written.size(), body + 2);
+    EXPECT_TRUE(written.compare(0, body, reference, 0, body) == 0);
+    EXPECT_EQ(written.substr(body, 2), "\x78\x9c");
+    const std::string records = inflated(written.substr(body));
+    EXPECT_EQ(records.size(), 20u * (3 + 3 + 1 + 1 + 3 + 1) * 4);
+    EXPECT_TRUE(records == inflated(reference.substr(body)));
+}
