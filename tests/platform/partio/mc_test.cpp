@@ -187,3 +187,34 @@ TEST(McWriter, ThereIsNone)
     EXPECT_FALSE(Partio::write(scratchFile("out.mc").c_str(), *p, false, true, errors));
     EXPECT_EQ(errors.str(), "Partio: No writer defined for extension mc\n");
 }
+
+// Layouts the other tests do not use: `id` last, names with no or several underscores, a
+// per-object channel of a tag the reader does not map (not particle data, so not reported), and a
+// second data block after the first, which is not read.
+TEST(McReader, ReadsChannelsInAnyOrderAndOnlyTheFirstBlock)
+{
+    const std::vector<McChannel> channels = {
+        {"shape_rgb_PP", "FVCA", 2, {}, {0.5f, 0.25f, 1, 0, 0, -1}},
+        {"mass", "DBLA", 2, {2.5, -0.125}, {}},
+        {"shape_bounds", "FBCA", 1, {}, {1, 2, 3, 4, 5, 6}},
+        {"shape_id", "DBLA", 2, {11, 12.99}, {}},
+    };
+    std::string bytes = mcFile(channels);
+    bytes += mcFile({{"s_id", "DBLA", 1, {1}, {}}}).substr(48);
+    const std::string path = scratchFile("order.mc");
+    writeFile(path, bytes);
+    std::ostringstream errors;
+    Particles p = readParticles(path, errors);
+    ASSERT_TRUE(p) << errors.str();
+    EXPECT_EQ(errors.str(), "");
+    EXPECT_EQ(p->numParticles(), 2);
+    EXPECT_EQ(attributeList(*p), "rgb_PP VECTOR 3, mass FLOAT 1, id INT 1");
+    EXPECT_EQ(valuesOf(*p, "rgb_PP"), (std::vector<float>{0.5f, 0.25f, 1, 0, 0, -1}));
+    EXPECT_EQ(valuesOf(*p, "mass"), (std::vector<float>{2.5f, -0.125f}));
+    EXPECT_EQ(intsOf(*p, "id"), (std::vector<int>{11, 12}));
+
+    Headers headers(Partio::readHeaders(path.c_str(), true, errors));
+    ASSERT_TRUE(headers);
+    EXPECT_EQ(headers->numParticles(), 2);
+    EXPECT_EQ(attributeList(*headers), attributeList(*p));
+}
