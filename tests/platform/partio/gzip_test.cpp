@@ -127,4 +127,68 @@ TEST(PartioGzip, OtherCompressionMethodIsReadAsPlainData)
     EXPECT_NE(errors.str().find("doesn't match bgeo magic"), std::string::npos) << errors.str();
 }
 
+// Raw inflate of the deflate data after a 10-byte header; `used` gets the compressed bytes consumed.
+std::string rawInflate(const std::string& member, size_t& used)
+{
+    z_stream z{};
+    inflateInit2(&z, -MAX_WBITS);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(member.data())) + 10;
+    z.avail_in = uInt(member.size() - 10);
+    std::string out;
+    char buffer[4096];
+    int status = Z_OK;
+    while (status == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef*>(buffer);
+        z.avail_out = sizeof buffer;
+        status = inflate(&z, Z_NO_FLUSH);
+        out.append(buffer, sizeof buffer - z.avail_out);
+    }
+    used = 10 + size_t(z.total_in);
+    inflateEnd(&z);
+    return status == Z_STREAM_END ? out : std::string();
+}
+
+TEST(PartioGzip, WrittenMembersFollowTheLayout)
+{
+    Partio::ParticlesDataMutable* sample = makeSample(20, true, true);
+    Released release{sample};
+    // Name suffix or forced compression; each compressed file holds the plain file's bytes.
+    struct Case {
+        const char* plain;
+        const char* compressed;
+        bool forced;
+    };
+    const std::vector<Case> cases = {
+        {"w.bgeo", "w.bgeo.gz", false},     {"w.bhclassic", "wf.bhclassic", true}, {"w.geo", "w.geo.gz", false},
+        {"w.hclassic", "wf.hclassic", true}, {"w.pda", "w.pda.gz", false},           {"w.rib", "w.rib.gz", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.compressed);
+        const std::string plain = scratchDir() + "/" + c.plain, packed = scratchDir() + "/" + c.compressed;
+        std::ostringstream errors;
+        ASSERT_TRUE(Partio::write(plain.c_str(), *sample, false, false, errors));
+        ASSERT_TRUE(Partio::write(packed.c_str(), *sample, c.forced, false, errors));
+        const std::string bytes = readFile(packed);
+        ASSERT_GT(bytes.size(), 18u);
+        EXPECT_EQ(bytes.substr(0, 10), std::string("\x1f\x8b\x08\0\0\0\0\0\0\xff", 10));
+        size_t used = 0;
+        const std::string content = rawInflate(bytes, used);
+        EXPECT_EQ(content, readFile(plain));
+        EXPECT_EQ(bytes.substr(used), trailer(content));
+    }
+
+    // Only the first member is read: a second member or other bytes after it change nothing.
+    const std::string packed = readFile(scratchDir() + "/w.pda.gz");
+    const std::string other = scratchDir() + "/other.pda.gz";
+    Partio::ParticlesDataMutable* few = makeSample(3, false, false);
+    Released releaseFew{few};
+    Partio::write(other.c_str(), *few);
+    for (const std::string& tail : {readFile(other), std::string("not gzip at all")}) {
+        Outcome o = readBytes("twomembers.pda", packed + tail);
+        Released releaseRead{o.p};
+        ASSERT_NE(o.p, nullptr) << o.errors;
+        EXPECT_EQ(o.p->numParticles(), 20);
+    }
+}
+
 } // namespace
