@@ -178,10 +178,9 @@ ParticlesDataMutable* readPRT(const char* filename, const bool headersOnly, std:
     const int32_t channelCount = table[1];
     const int32_t entryLength = table[2];
     if (channelCount < 0) return fail(errorStream, filename, "negative channel count " + std::to_string(channelCount));
-    if (entryLength < int32_t(prtEntrySize))
-        return fail(errorStream, filename,
-                    "channel entries of " + std::to_string(entryLength) + " bytes, fewer than the 44 they hold");
-    if (!in->holds(uint64_t(channelCount), uint64_t(entryLength)))
+    // Every entry holds its 44 bytes whatever length is declared; only a longer one has more to step over.
+    const uint64_t entryBytes = std::max<uint64_t>(prtEntrySize, entryLength > 0 ? uint64_t(entryLength) : 0);
+    if (!in->holds(uint64_t(channelCount), entryBytes))
         return fail(errorStream, filename,
                     "header announces " + std::to_string(channelCount) + " channels, more than the file holds");
 
@@ -190,7 +189,7 @@ ParticlesDataMutable* readPRT(const char* filename, const bool headersOnly, std:
     uint64_t recordBytes = 0;
     for (int32_t c = 0; c < channelCount; ++c) {
         unsigned char entry[prtEntrySize];
-        if (!in->read(entry, sizeof entry) || !in->skip(uint64_t(entryLength) - prtEntrySize))
+        if (!in->read(entry, sizeof entry) || !in->skip(entryBytes - prtEntrySize))
             return failTruncated(errorStream, *in, "prt channel table");
         std::string name(reinterpret_cast<const char*>(entry), strnlen(reinterpret_cast<const char*>(entry), prtNameSize));
         const int32_t type = valueAt<int32_t>(entry + 32);

@@ -196,7 +196,6 @@ TEST(PrtReader, DamagedFilesAreNullWithAMessage)
                  {"corrupt", corrupt, "zlib"},
                  {"negative", prtFile(channels, -1, records), "negative particle count"},
                  {"huge", prtFile(channels, 2000000000, records), "more than the compressed data can hold"},
-                 {"entry", prtFile(channels, 50, records, 56, 40), "fewer than the 44"},
                  {"table", good.substr(0, 56 + 12 + 30), "2 channels, more than the file holds"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -287,4 +286,27 @@ TEST(PrtWriter, ReproducesReferenceHeaderTableAndRecords)
     const std::string records = inflated(written.substr(body));
     EXPECT_EQ(records.size(), 20u * (3 + 3 + 1 + 1 + 3 + 1) * 4);
     EXPECT_TRUE(records == inflated(reference.substr(body)));
+}
+
+// Every entry holds its 44 bytes: a declared entry length below that steps over nothing more, and
+// the table reads as usual.
+TEST(PrtReader, DeclaredEntryLengthBelow44ReadsWholeEntries)
+{
+    const std::vector<PrtChannel> channels = {{"Id", 1, 1, 0}, {"V", 4, 3, 4}};
+    std::string records;
+    for (int i = 0; i < 3; ++i) {
+        appendValue<int32_t>(records, 10 * i);
+        for (float v : {1.f, -2.f, 0.5f * float(i)}) appendValue(records, v);
+    }
+    for (int32_t entryLength : {40, 0, -1}) {
+        SCOPED_TRACE(entryLength);
+        const std::string path = scratchFile("entry" + std::to_string(entryLength) + ".prt");
+        writeFile(path, prtFile(channels, 3, records, 56, entryLength));
+        std::ostringstream errors;
+        Particles p = readParticles(path, errors);
+        ASSERT_TRUE(p) << errors.str();
+        EXPECT_EQ(attributeList(*p), "id INT 1, v VECTOR 3");
+        EXPECT_EQ(intsOf(*p, "id"), (std::vector<int>{0, 10, 20}));
+        EXPECT_EQ(valuesOf(*p, "v"), (std::vector<float>{1, -2, 0, 1, -2, 0.5f, 1, -2, 1}));
+    }
 }
