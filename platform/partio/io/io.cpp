@@ -110,7 +110,10 @@ std::unique_ptr<InputFile> InputFile::open(const char* filename, std::ostream* e
                     return fail(errors, filename, "cannot read the file");
                 header = parseGzipHeader(prefix.data(), prefix.size(), headerSize);
             }
-            if (header != GzipHeader::Member) return fail(errors, filename, "gzip header ends early");
+            if (header != GzipHeader::Member) {
+                std::cerr << "gzip: got to end of file after only reading gzip header\n" << std::flush;
+                return fail(errors, filename, "gzip header ends early");
+            }
             // The trailer's length (mod 2^32) sizes the buffer; a wrong one only costs a regrowth.
             size_t lengthHint = 0;
             unsigned char trailer[4];
