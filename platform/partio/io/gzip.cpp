@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <new>
 
 #include "../core/Storage.h"
@@ -97,10 +98,16 @@ std::string inflateMember(const unsigned char* first, size_t firstSize, const Co
         if (status == Z_STREAM_END) break;
         if (status == Z_OK) continue;
         if (status == Z_BUF_ERROR && !(z.avail_in == 0 && inputDone)) continue;
-        if (status == Z_BUF_ERROR)
+        if (status == Z_BUF_ERROR) {
             note = "gzip stream ends early";
-        else
+        } else {
             note = std::string("gzip data is corrupt: ") + (z.msg ? z.msg : "inflate failed");
+            // Stream errors always go to standard error, whatever the caller's stream.
+            if (status == Z_STREAM_ERROR)
+                std::cerr << "libz error Z_STREAM_ERROR\n" << std::flush;
+            else
+                std::cerr << "gzip error " << (z.msg ? z.msg : "inflate failed") << "\n" << std::flush;
+        }
         break;
     }
     inflateEnd(&z);

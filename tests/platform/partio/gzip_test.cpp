@@ -38,6 +38,7 @@ std::string trailer(const std::string& data)
 struct Outcome {
     Partio::ParticlesDataMutable* p;
     std::string errors;
+    std::string standardError;
 };
 
 Outcome readBytes(const std::string& name, const std::string& bytes)
@@ -47,8 +48,8 @@ Outcome readBytes(const std::string& name, const std::string& bytes)
     std::ostringstream errors;
     testing::internal::CaptureStderr();
     Partio::ParticlesDataMutable* p = Partio::read(path.c_str(), true, errors);
-    testing::internal::GetCapturedStderr();
-    return {p, errors.str()};
+    const std::string standardError = testing::internal::GetCapturedStderr();
+    return {p, errors.str(), standardError};
 }
 
 TEST(PartioGzip, EveryHeaderFieldIsParsed)
@@ -96,11 +97,13 @@ TEST(PartioGzip, BadStreamsFailWithOneLineNamingTheFile)
         const char* label;
         std::string bytes;
         const char* expected;
+        const char* standardError; // start of the one line the gzip layer prints on standard error, if any
     };
     const std::vector<Case> cases = {
-        {"cut inside the data", header + deflated.substr(0, deflated.size() / 2), "gzip stream ends early"},
-        {"corrupt data", corrupt, "gzip data is corrupt"},
-        {"cut inside the header", header.substr(0, 6), "gzip header ends early"},
+        {"cut inside the data", header + deflated.substr(0, deflated.size() / 2), "gzip stream ends early", ""},
+        {"corrupt data", corrupt, "gzip data is corrupt", "gzip error "},
+        {"cut inside the header", header.substr(0, 6), "gzip header ends early",
+         "gzip: got to end of file after only reading gzip header\n"},
     };
     for (const Case& c : cases) {
         const std::string name = std::string("bad_") + std::to_string(&c - &cases[0]) + ".bgeo";
@@ -110,6 +113,9 @@ TEST(PartioGzip, BadStreamsFailWithOneLineNamingTheFile)
         EXPECT_NE(o.errors.find(scratchDir() + "/" + name), std::string::npos) << c.label << ": " << o.errors;
         EXPECT_NE(o.errors.find(c.expected), std::string::npos) << c.label << ": " << o.errors;
         EXPECT_EQ(std::count(o.errors.begin(), o.errors.end(), '\n'), 1) << o.errors;
+        EXPECT_EQ(o.standardError.rfind(c.standardError, 0), 0u) << c.label << ": " << o.standardError;
+        EXPECT_EQ(std::count(o.standardError.begin(), o.standardError.end(), '\n'), *c.standardError ? 1 : 0)
+            << c.label << ": " << o.standardError;
     }
 }
 
