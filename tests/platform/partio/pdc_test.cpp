@@ -161,3 +161,21 @@ TEST(PdcReader, EmptyNameOverNoParticlesReads)
     ASSERT_TRUE(p) << errors.str();
     EXPECT_EQ(attributeList(*p), " FLOAT 1, v VECTOR 3");
 }
+
+// The version, byte-order and extra header words are not consulted: data is big-endian whatever
+// they say, and doubles are narrowed to the nearest float.
+TEST(PdcReader, IgnoresTheVersionAndByteOrderWords)
+{
+    std::string bytes = "PDC ";
+    for (int32_t value : {3, 0, 77, -1, 2, 1}) appendBigEndian(bytes, value);
+    appendRecord(bytes, "radiusPP", 3);
+    for (double v : {0.1, 1e-310}) appendBigEndian(bytes, v);
+    const std::string path = scratchFile("words.pdc");
+    writeFile(path, bytes);
+    std::ostringstream errors;
+    Particles p = readParticles(path, errors);
+    ASSERT_TRUE(p) << errors.str();
+    EXPECT_EQ(p->numParticles(), 2);
+    EXPECT_EQ(attributeList(*p), "radiusPP FLOAT 1");
+    EXPECT_TRUE(sameBits(valuesOf(*p, "radiusPP"), {0.1f, 0.f}));
+}
