@@ -3,27 +3,7 @@
 #include "ri_varargs.h"
 #include "rib_format.h"
 
-#include <cstring>
-
 namespace {
-
-void writeNamed(const char* call, const char* request, RtToken name, RtInt n, RtToken tokens[],
-                RtPointer parms[], bool scoped)
-{
-    RiContext* context = RiContextFor(call);
-    if (!context)
-        return;
-    if (!name) {
-        RiReport(RIE_MISSINGDATA, RIE_ERROR, std::string(call) + ": no name");
-        return;
-    }
-    std::string& line = context->beginLine();
-    line += request;
-    line += ' ';
-    RibAppendString(line, name, std::strlen(name));
-    RiAppendParameters(*context, line, call, scoped ? name : "", RibClassSizes(), n, tokens, parms);
-    context->endLine();
-}
 
 void writeArray(const char* call, const char* request, const RtFloat* values, int count)
 {
@@ -47,7 +27,7 @@ extern "C" {
 
 RtVoid RiAttributeV(RtToken name, RtInt n, RtToken tokens[], RtPointer parms[])
 {
-    writeNamed("RiAttributeV", "Attribute", name, n, tokens, parms, true);
+    RiWriteNamed("RiAttributeV", "Attribute", name, n, tokens, parms, true);
 }
 
 RtVoid RiAttribute(RtToken name, ...)
@@ -71,7 +51,7 @@ RtVoid RiOpacity(RtColor color)
 
 RtVoid RiSurfaceV(RtToken name, RtInt n, RtToken tokens[], RtPointer parms[])
 {
-    writeNamed("RiSurfaceV", "Surface", name, n, tokens, parms, false);
+    RiWriteNamed("RiSurfaceV", "Surface", name, n, tokens, parms, false);
 }
 
 RtVoid RiSurface(RtToken name, ...)

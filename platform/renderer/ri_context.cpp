@@ -218,6 +218,25 @@ const char* RiBlockName(RiContext::Block block)
     return blockName(block);
 }
 
+void RiWriteNamed(const char* call, const char* request, RtToken name, RtInt n, RtToken tokens[],
+                  RtPointer parms[], bool scoped, bool isOption)
+{
+    RiContext* context = RiContextFor(call);
+    if (!context)
+        return;
+    if (!name) {
+        RiReport(RIE_MISSINGDATA, RIE_ERROR, std::string(call) + ": no name");
+        return;
+    }
+    std::string& line = context->beginLine();
+    line += request;
+    line += ' ';
+    RibAppendString(line, name, std::strlen(name));
+    RiAppendParameters(*context, line, call, scoped ? name : "", RibClassSizes(), n, tokens, parms,
+                       isOption);
+    context->endLine();
+}
+
 void RiWriteFloats(const char* call, const char* request, const RtFloat* values, int count)
 {
     RiContext* context = RiContextFor(call);

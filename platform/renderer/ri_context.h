@@ -73,6 +73,11 @@ RiContext* RiContextFor(const char* call);
 // Unloads the procedural libraries the context loaded.
 void RiUnloadProcedurals(RiContext& context);
 
+// Writes "<request> "name" params" for a call taking a name and a parameter
+// list. scoped resolves the tokens in the name's own name space; isOption
+// also records their values as options.
+void RiWriteNamed(const char* call, const char* request, RtToken name, RtInt n, RtToken tokens[],
+                  RtPointer parms[], bool scoped, bool isOption = false);
 // Writes "<request> n0 n1 ..." for a call taking only floats.
 void RiWriteFloats(const char* call, const char* request, const RtFloat* values, int count);
 

@@ -6,30 +6,6 @@
 
 #include <cstring>
 
-namespace {
-
-// "<request> "name" params" for the calls that take a name and a parameter list.
-void writeNamed(const char* call, const char* request, RtToken name, RtInt n, RtToken tokens[],
-                RtPointer parms[], bool isOption = false)
-{
-    RiContext* context = RiContextFor(call);
-    if (!context)
-        return;
-    if (!name) {
-        RiReport(RIE_MISSINGDATA, RIE_ERROR, std::string(call) + ": no name");
-        return;
-    }
-    std::string& line = context->beginLine();
-    line += request;
-    line += ' ';
-    RibAppendString(line, name, std::strlen(name));
-    RiAppendParameters(*context, line, call, isOption ? name : "", RibClassSizes(), n, tokens, parms,
-                       isOption);
-    context->endLine();
-}
-
-} // namespace
-
 extern "C" {
 
 RtVoid RiFormat(RtInt xres, RtInt yres, RtFloat aspect)
@@ -66,7 +42,7 @@ RtVoid RiClipping(RtFloat hither, RtFloat yon)
 
 RtVoid RiProjectionV(RtToken name, RtInt n, RtToken tokens[], RtPointer parms[])
 {
-    writeNamed("RiProjectionV", "Projection", name, n, tokens, parms);
+    RiWriteNamed("RiProjectionV", "Projection", name, n, tokens, parms, false);
 }
 
 RtVoid RiProjection(RtToken name, ...)
@@ -120,7 +96,7 @@ RtVoid RiShutter(RtFloat open, RtFloat close)
 
 RtVoid RiOptionV(RtToken name, RtInt n, RtToken tokens[], RtPointer parms[])
 {
-    writeNamed("RiOptionV", "Option", name, n, tokens, parms, true);
+    RiWriteNamed("RiOptionV", "Option", name, n, tokens, parms, true, true);
 }
 
 RtVoid RiOption(RtToken name, ...)
