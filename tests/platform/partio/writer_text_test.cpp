@@ -196,4 +196,47 @@ TEST(PartioWriters, PdaFormatsValuesLikeStreams)
                               "0.1 0.2 0.3 2 100 \n");
 }
 
+TEST(PartioWriters, IndexedStringsInTextFormats)
+{
+    Partio::ParticlesDataMutable* p = Partio::create();
+    Released release{p};
+    Partio::ParticleAttribute position = p->addAttribute("position", Partio::VECTOR, 3);
+    Partio::ParticleAttribute state = p->addAttribute("state", Partio::INDEXEDSTR, 1);
+    Partio::ParticleAttribute pair = p->addAttribute("pair", Partio::FLOAT, 2);
+    p->registerIndexedStr(state, "say \"hi\"");
+    p->registerIndexedStr(state, "back\\slash");
+    p->addParticles(2);
+    for (int i = 0; i < 2; ++i) {
+        float* x = p->dataWrite<float>(position, i);
+        x[0] = float(i), x[1] = 0.5f, x[2] = -1;
+        *p->dataWrite<int>(state, i) = 1 - i;
+        p->dataWrite<float>(pair, i)[0] = 1e6f;
+        p->dataWrite<float>(pair, i)[1] = 1.0f / 3;
+    }
+
+    // geo: the table quoted and escaped, TAB between attributes, space between components.
+    const std::string geo = scratchDir() + "/strings.geo";
+    std::ostringstream errors;
+    EXPECT_TRUE(Partio::write(geo.c_str(), *p, false, true, errors));
+    EXPECT_EQ(readFile(geo), "PGEOMETRY V5\nNPoints 2 NPrims 1\nNPointGroups 0 NPrimGroups 0\n"
+                             "NPointAttrib 2 NVertexAttrib 0 NPrimAttrib 1 NAttrib 0\nPointAttrib\n\n"
+                             "state 1 index 2 \"say \\\"hi\\\"\" \"back\\\\slash\"\npair 2 float 0 0\n"
+                             "0 0.5 -1 1 (1\t1e+06 0.333333)\n1 0.5 -1 1 (0\t1e+06 0.333333)\n"
+                             "PrimitiveAttrib\ngenerator 1 index 1 papi\nPart 2 0 1 [0]\nbeginExtra\nendExtra\n");
+    Partio::ParticlesDataMutable* back = Partio::read(geo.c_str(), true, errors);
+    Released releaseBack{back};
+    ASSERT_NE(back, nullptr) << errors.str();
+    Partio::ParticleAttribute readState;
+    ASSERT_TRUE(back->attributeInfo("state", readState));
+    EXPECT_EQ(back->indexedStrs(readState), p->indexedStrs(state));
+
+    // pda: indices as integers under the I letter; a FLOAT of two components is written whole, with a warning.
+    const std::string pda = scratchDir() + "/strings.pda";
+    std::ostringstream pdaErrors;
+    EXPECT_TRUE(Partio::write(pda.c_str(), *p, false, true, pdaErrors));
+    EXPECT_EQ(readFile(pda), "ATTRIBUTES\n position state pair\nTYPES\n V I R\nNUMBER_OF_PARTICLES: 2\nBEGIN DATA\n"
+                             "0 0.5 -1 1 1e+06 0.333333 \n1 0.5 -1 0 1e+06 0.333333 \n");
+    EXPECT_NE(pdaErrors.str().find("'pair'"), std::string::npos) << pdaErrors.str();
+}
+
 } // namespace
