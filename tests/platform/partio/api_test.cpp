@@ -94,6 +94,8 @@ TEST(PartioDispatch, ExtensionRulesAndMessages)
         {"only.gz", false, "Partio: No extension detected in filename\n", ""},
         {"small.BGEO", false, "Partio: No reader defined for extension BGEO\n", ""},
         {"small.bgeo.gz.gz", false, "Partio: No reader defined for extension gz\n", ""},
+        {"small.bgeo.GZ", false, "Partio: No reader defined for extension GZ\n", ""},
+        {"/no.such.dir/file", true, "Partio: No reader defined for extension dir/file\n", ""},
         {"small.rib", true, "Partio: No reader defined for extension rib\n", ""},
         {missing.c_str(), false, "", "Bad file attempting to read header\n"},
         {missingGeo.c_str(), true, "", "Bad file attempting to read header\n"},
