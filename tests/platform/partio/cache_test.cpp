@@ -112,4 +112,34 @@ TEST(PartioCache, ConcurrentReadersShareAndRelease)
     EXPECT_EQ(broken.load(), 0);
 }
 
+TEST(PartioCache, SortWithoutAUsablePositionStillLoads)
+{
+    // sort needs a 3-component VECTOR position; without one it says so on standard error, and
+    // only on the first load (a hit ignores the sort argument).
+    struct Case {
+        const char* file;
+        const char* text;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"noposition.pda", "ATTRIBUTES mass TYPES R NUMBER_OF_PARTICLES: 2 BEGIN DATA 1 2",
+         "Partio: sort, Failed to find position in particle\n"},
+        {"flatposition.pda", "ATTRIBUTES position TYPES R NUMBER_OF_PARTICLES: 2 BEGIN DATA 1 2",
+         "Partio: sort, position attribute is not a vector of size 3\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = scratchDir() + "/" + c.file;
+        writeFile(path, c.text);
+        testing::internal::CaptureStderr();
+        Partio::ParticlesData* first = Partio::readCached(path.c_str(), true);
+        Partio::ParticlesData* second = Partio::readCached(path.c_str(), true);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message) << c.file;
+        ASSERT_NE(first, nullptr) << c.file;
+        EXPECT_EQ(first, second);
+        EXPECT_EQ(first->numParticles(), 2);
+        first->release();
+        second->release();
+    }
+}
+
 } // namespace
