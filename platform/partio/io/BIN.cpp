@@ -111,8 +111,11 @@ ParticlesDataMutable* readBIN(const char* filename, const bool headersOnly, std:
     const int version = valueAt<int16_t>(header + versionOffset);
     if (version > 13) {
         // Always said on standard error, whatever stream the caller gave or whether it silenced
-        // the reader: callers that watch std::cerr for this line keep seeing it there.
+        // the reader: callers that watch std::cerr for this line keep seeing it there. A caller
+        // that passed a stream of its own also gets the failure there, naming the file.
         std::cerr << "Partio: Unknown .bin version : " + std::to_string(version) + "\n";
+        if (errorStream && errorStream != &std::cerr)
+            return fail(errorStream, filename, "unknown .bin version " + std::to_string(version));
         return nullptr;
     }
     const int32_t magic = valueAt<int32_t>(header);

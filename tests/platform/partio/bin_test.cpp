@@ -158,7 +158,8 @@ TEST(BinReader, UnknownVersionIsToldOnStandardError)
         Particles p(Partio::read(path.c_str(), verbose, errors));
         const std::string standardError = testing::internal::GetCapturedStderr();
         EXPECT_FALSE(p);
-        EXPECT_EQ(errors.str(), "");
+        // The caller's own stream hears of the failure too, unless the read was silenced.
+        EXPECT_EQ(errors.str(), verbose ? "Partio: " + path + ": unknown .bin version 14\n" : "");
         EXPECT_EQ(standardError, "Partio: Unknown .bin version : 14\n");
     }
 }
