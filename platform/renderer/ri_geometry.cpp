@@ -52,7 +52,7 @@ RtVoid RiMotionBegin(RtInt n, ...)
     std::vector<RtFloat> times;
     va_list args;
     va_start(args, n);
-    for (RtInt i = 0; i < n && i < 4096; ++i)
+    for (RtInt i = 0; i < n; ++i)
         times.push_back(RtFloat(va_arg(args, double)));
     va_end(args);
     RiMotionBeginV(n, times.empty() ? nullptr : times.data());
