@@ -1,7 +1,15 @@
 // Every reference cache reads back exactly as its .json says, through the same report pcache prints.
 #include <gtest/gtest.h>
 
+// GCC 12 reports a false maybe-uninitialized inside <regex>'s std::function use when optimising.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <regex>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 #include "report.h"
 #include "test_support.h"
