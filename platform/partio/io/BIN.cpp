@@ -82,20 +82,6 @@ std::vector<BinChannel> channelsOfVersion(int version)
     return channels;
 }
 
-template <class T>
-T valueAt(const unsigned char* bytes)
-{
-    T value;
-    std::memcpy(&value, bytes, sizeof value);
-    return value;
-}
-
-template <class T>
-void putValue(unsigned char* bytes, T value)
-{
-    std::memcpy(bytes, &value, sizeof value);
-}
-
 // Records are encoded in blocks of this many particles, so one write serves thousands of values.
 const size_t recordsPerBlock = 4096;
 
@@ -108,7 +94,7 @@ ParticlesDataMutable* readBIN(const char* filename, const bool headersOnly, std:
 
     unsigned char header[binEmitterHeaderSize];
     if (!in->read(header, binBaseHeaderSize)) return failTruncated(errorStream, *in, "bin header");
-    const int version = valueAt<int16_t>(header + versionOffset);
+    const int version = loadValue<int16_t>(header + versionOffset);
     if (version > 13) {
         // Always said on standard error, whatever stream the caller gave or whether it silenced
         // the reader: callers that watch std::cerr for this line keep seeing it there. A caller
@@ -118,7 +104,7 @@ ParticlesDataMutable* readBIN(const char* filename, const bool headersOnly, std:
             return fail(errorStream, filename, "unknown .bin version " + std::to_string(version));
         return nullptr;
     }
-    const int32_t magic = valueAt<int32_t>(header);
+    const int32_t magic = loadValue<int32_t>(header);
     if (magic != binMagic) {
         std::ostringstream message;
         message << "Magic number '" << std::hex << magic << "' of '" << filename
@@ -128,7 +114,7 @@ ParticlesDataMutable* readBIN(const char* filename, const bool headersOnly, std:
     }
     if (version >= 7 && !in->read(header + binBaseHeaderSize, binEmitterHeaderSize - binBaseHeaderSize))
         return failTruncated(errorStream, *in, "bin emitter header");
-    const int32_t count = valueAt<int32_t>(header + countOffset);
+    const int32_t count = loadValue<int32_t>(header + countOffset);
     if (count < 0) return fail(errorStream, filename, "negative particle count " + std::to_string(count));
 
     const std::vector<BinChannel> channels = channelsOfVersion(version);
@@ -229,18 +215,18 @@ bool writeBIN(const char* filename, const ParticlesData& p, const bool /*compres
 
     const int count = p.numParticles();
     unsigned char header[binEmitterHeaderSize] = {};
-    putValue<int32_t>(header, binMagic);
+    storeValue<int32_t>(header, binMagic);
     std::memcpy(header + 4, "partioExport", 12);
-    putValue<int16_t>(header + versionOffset, binWrittenVersion);
-    putValue<float>(header + 256, 1.f);          // scene scale
-    putValue<int32_t>(header + 260, 9);          // fluid type
-    putValue<float>(header + 264, 0.0416666f);   // elapsed time
-    putValue<int32_t>(header + 268, 1);          // frame
-    putValue<int32_t>(header + 272, 24);         // frames per second
-    putValue<int32_t>(header + countOffset, count);
-    putValue<float>(header + 280, 0.1f);         // radius
-    for (size_t offset = 284; offset < 320; offset += 4) putValue<float>(header + offset, 1.f); // pressure, speed, temperature
-    for (size_t offset = 344; offset < 356; offset += 4) putValue<float>(header + offset, 1.f); // emitter scale
+    storeValue<int16_t>(header + versionOffset, binWrittenVersion);
+    storeValue<float>(header + 256, 1.f);          // scene scale
+    storeValue<int32_t>(header + 260, 9);          // fluid type
+    storeValue<float>(header + 264, 0.0416666f);   // elapsed time
+    storeValue<int32_t>(header + 268, 1);          // frame
+    storeValue<int32_t>(header + 272, 24);         // frames per second
+    storeValue<int32_t>(header + countOffset, count);
+    storeValue<float>(header + 280, 0.1f);         // radius
+    for (size_t offset = 284; offset < 320; offset += 4) storeValue<float>(header + offset, 1.f); // pressure, speed, temperature
+    for (size_t offset = 344; offset < 356; offset += 4) storeValue<float>(header + offset, 1.f); // emitter scale
     out->write(header, sizeof header);
 
     size_t recordBytes = 0;
@@ -257,14 +243,14 @@ bool writeBIN(const char* filename, const ParticlesData& p, const bool /*compres
                 switch (channel.field) {
                 case BinField::Vector:
                     for (int k = 0; k < 3; ++k)
-                        putValue<float>(record + 4 * k, source.has(k) ? source.floatAt(index, k) : channel.defaultValue);
+                        storeValue<float>(record + 4 * k, source.has(k) ? source.floatAt(index, k) : channel.defaultValue);
                     break;
                 case BinField::Float:
-                    putValue<float>(record, source.has(0) ? source.floatAt(index, 0) : channel.defaultValue);
+                    storeValue<float>(record, source.has(0) ? source.floatAt(index, 0) : channel.defaultValue);
                     break;
-                case BinField::Int: putValue<int32_t>(record, source.has(0) ? source.intAt(index, 0) : 0); break;
-                case BinField::Info: putValue<int16_t>(record, 7); break;
-                case BinField::Id32: putValue<int32_t>(record, source.has(0) ? source.intAt(index, 0) : int32_t(index)); break;
+                case BinField::Int: storeValue<int32_t>(record, source.has(0) ? source.intAt(index, 0) : 0); break;
+                case BinField::Info: storeValue<int16_t>(record, 7); break;
+                case BinField::Id32: storeValue<int32_t>(record, source.has(0) ? source.intAt(index, 0) : int32_t(index)); break;
                 case BinField::Id64: break;
                 }
                 record += fieldBytes(channel.field);

@@ -207,11 +207,7 @@ bool writeGEO(const char* filename, const ParticlesData& p, const bool compresse
                 if (k) text += '\t';
                 for (int c = 0; c < a.count; ++c) {
                     if (c) text += ' ';
-                    size_t at = size_t(i) * size_t(a.count) + size_t(c);
-                    if (a.type == INT || a.type == INDEXEDSTR)
-                        appendNumber(text, reinterpret_cast<const int*>(values[k])[at]);
-                    else if (a.type != NONE)
-                        appendNumber(text, reinterpret_cast<const float*>(values[k])[at]);
+                    appendValue(text, a, values[k], size_t(i) * size_t(a.count) + size_t(c));
                 }
             }
             text += ")";

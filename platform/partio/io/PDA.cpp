@@ -128,11 +128,7 @@ bool writePDA(const char* filename, const ParticlesData& p, const bool compresse
         for (size_t k = 0; k < attributes.size(); ++k) {
             const ParticleAttribute& a = attributes[k];
             for (int c = 0; c < a.count; ++c) {
-                size_t at = size_t(i) * size_t(a.count) + size_t(c);
-                if (a.type == INT || a.type == INDEXEDSTR)
-                    appendNumber(text, reinterpret_cast<const int*>(values[k])[at]);
-                else if (a.type != NONE)
-                    appendNumber(text, reinterpret_cast<const float*>(values[k])[at]);
+                appendValue(text, a, values[k], size_t(i) * size_t(a.count) + size_t(c));
                 text += ' ';
             }
         }

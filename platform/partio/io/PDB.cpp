@@ -30,20 +30,6 @@ const PdbLayout pdbLayout64 = {64, 56, 8, 20, 24};
 
 enum PdbChannelType { PdbVector = 1, PdbReal = 2, PdbLong = 3 };
 
-template <class T>
-T valueAt(const unsigned char* bytes)
-{
-    T value;
-    std::memcpy(&value, bytes, sizeof value);
-    return value;
-}
-
-template <class T>
-void putValue(unsigned char* bytes, T value)
-{
-    std::memcpy(bytes, &value, sizeof value);
-}
-
 bool readValueAt(InputFile& in, uint64_t offset, void* target, size_t bytes)
 {
     return in.seek(offset) && in.read(target, bytes);
@@ -64,7 +50,7 @@ const PdbLayout& detectLayout(InputFile& in)
 
     unsigned char ioHeader[pdbChannelIoHeaderSize];
     if (!readValueAt(in, 64, ioHeader, sizeof ioHeader)) return pdbLayout32;
-    const uint16_t swap = valueAt<uint16_t>(ioHeader + 2);
+    const uint16_t swap = loadValue<uint16_t>(ioHeader + 2);
     const signed char type = static_cast<signed char>(ioHeader[5]);
     if (type < 0 || type > 5 || (swap != 0 && swap != 1)) return pdbLayout32;
     return pdbLayout64;
@@ -86,8 +72,8 @@ ParticlesDataMutable* readPDBWith(const char* filename, const bool headersOnly, 
 
     unsigned char header[64];
     if (!in->seek(0) || !in->read(header, layout.headerSize)) return failTruncated(errorStream, *in, "pdb header");
-    const uint32_t count = valueAt<uint32_t>(header + 16);
-    const uint32_t channels = valueAt<uint32_t>(header + 20);
+    const uint32_t count = loadValue<uint32_t>(header + 16);
+    const uint32_t channels = loadValue<uint32_t>(header + 20);
     if (count > uint32_t(INT_MAX))
         return fail(errorStream, filename, "pdb particle count " + std::to_string(count) + " is too large");
     const size_t smallestChannel = pdbChannelIoHeaderSize + layout.recordSize + 1 + layout.dataRecordSize;
@@ -102,7 +88,7 @@ ParticlesDataMutable* readPDBWith(const char* filename, const bool headersOnly, 
     std::vector<unsigned char> dataRecord(layout.dataRecordSize);
     for (uint32_t c = 0; c < channels; ++c) {
         if (!in->read(record.data(), record.size())) return failTruncated(errorStream, *in, "pdb channel record");
-        const int32_t type = valueAt<int32_t>(record.data() + pdbChannelIoHeaderSize + layout.recordTypeOffset);
+        const int32_t type = loadValue<int32_t>(record.data() + pdbChannelIoHeaderSize + layout.recordTypeOffset);
         std::string name;
         for (char ch;;) {
             if (!in->read(&ch, 1)) return failTruncated(errorStream, *in, "pdb channel name");
@@ -111,7 +97,7 @@ ParticlesDataMutable* readPDBWith(const char* filename, const bool headersOnly, 
         }
         if (!in->read(dataRecord.data(), dataRecord.size()))
             return failTruncated(errorStream, *in, "pdb channel '" + name + "' data record");
-        const uint32_t bytesPerParticle = valueAt<uint32_t>(dataRecord.data() + 4);
+        const uint32_t bytesPerParticle = loadValue<uint32_t>(dataRecord.data() + 4);
         if (!in->holds(count, bytesPerParticle))
             return fail(errorStream, filename,
                         "channel '" + name + "' needs " + std::to_string(uint64_t(count) * bytesPerParticle) +
@@ -158,29 +144,29 @@ bool writePDBWith(const char* filename, const ParticlesData& p, const bool compr
 
     const uint32_t count = uint32_t(p.numParticles());
     std::vector<unsigned char> header(layout.headerSize, 0);
-    putValue<int32_t>(header.data(), pdbMagic);
-    putValue<uint16_t>(header.data() + 4, 1);
-    putValue<float>(header.data() + 8, 1.f);
-    putValue<uint32_t>(header.data() + 16, count);
-    putValue<uint32_t>(header.data() + 20, uint32_t(attributes.size()));
+    storeValue<int32_t>(header.data(), pdbMagic);
+    storeValue<uint16_t>(header.data() + 4, 1);
+    storeValue<float>(header.data() + 8, 1.f);
+    storeValue<uint32_t>(header.data() + 16, count);
+    storeValue<uint32_t>(header.data() + 20, uint32_t(attributes.size()));
     out->write(header.data(), header.size());
 
     for (const ParticleAttribute& attribute : attributes) {
         const int32_t type = attribute.type == VECTOR ? PdbVector : attribute.type == FLOAT ? PdbReal : PdbLong;
         std::vector<unsigned char> record(pdbChannelIoHeaderSize + layout.recordSize, 0);
-        putValue<uint16_t>(record.data() + 2, 1);
+        storeValue<uint16_t>(record.data() + 2, 1);
         unsigned char* channel = record.data() + pdbChannelIoHeaderSize;
-        putValue<int32_t>(channel + layout.recordTypeOffset, type);
-        putValue<uint32_t>(channel + layout.activeEndOffset, count - 1);
+        storeValue<int32_t>(channel + layout.recordTypeOffset, type);
+        storeValue<uint32_t>(channel + layout.activeEndOffset, count - 1);
         out->write(record.data(), record.size());
         out->write(attribute.name.c_str(), attribute.name.size() + 1);
 
         const uint32_t bytesPerParticle = uint32_t(attribute.count) * 4;
         std::vector<unsigned char> dataRecord(layout.dataRecordSize, 0);
-        putValue<int32_t>(dataRecord.data(), type);
-        putValue<uint32_t>(dataRecord.data() + 4, bytesPerParticle);
-        putValue<uint32_t>(dataRecord.data() + 8, count);
-        putValue<int32_t>(dataRecord.data() + 12, 1);
+        storeValue<int32_t>(dataRecord.data(), type);
+        storeValue<uint32_t>(dataRecord.data() + 4, bytesPerParticle);
+        storeValue<uint32_t>(dataRecord.data() + 8, count);
+        storeValue<int32_t>(dataRecord.data() + 12, 1);
         out->write(dataRecord.data(), dataRecord.size());
         if (count > 0 && bytesPerParticle > 0) out->write(p.data<char>(attribute, 0), size_t(count) * bytesPerParticle);
     }

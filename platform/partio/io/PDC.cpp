@@ -38,9 +38,7 @@ bool readDoubles(InputFile& in, uint64_t values, float* target)
 
 int32_t bigEndianAt(const unsigned char* bytes)
 {
-    int32_t value;
-    std::memcpy(&value, bytes, 4);
-    return fromBigEndian(value);
+    return fromBigEndian(loadValue<int32_t>(bytes));
 }
 
 } // namespace

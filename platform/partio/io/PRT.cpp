@@ -39,16 +39,13 @@ const uint64_t maxInflateRatio = 1032;
 template <class T>
 T valueAt(const unsigned char* bytes)
 {
-    T value;
-    std::memcpy(&value, bytes, sizeof value);
-    return fromLittleEndian(value);
+    return fromLittleEndian(loadValue<T>(bytes));
 }
 
 template <class T>
 void putValue(unsigned char* bytes, T value)
 {
-    value = fromLittleEndian(value);
-    std::memcpy(bytes, &value, sizeof value);
+    storeValue(bytes, fromLittleEndian(value));
 }
 
 struct PrtChannel {

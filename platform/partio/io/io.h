@@ -123,27 +123,15 @@ public:
     std::ostream& stream() { return *stream_; }
     void write(const void* data, size_t bytes) { stream_->write(static_cast<const char*>(data), std::streamsize(bytes)); }
     template <class T>
-    void writeBigEndian(const T* values, size_t count)
-    {
-        if (hostIsBigEndian()) {
-            write(values, count * sizeof(T));
-            return;
-        }
-        // Swapped copies go out in blocks so that large arrays do not need a second full buffer.
-        T block[1024];
-        while (count > 0) {
-            size_t n = count < 1024 ? count : 1024;
-            std::memcpy(block, values, n * sizeof(T));
-            swapBigEndian(block, n);
-            write(block, n * sizeof(T));
-            values += n;
-            count -= n;
-        }
-    }
+    void writeBigEndian(const T* values, size_t count) { writeInOrder(values, count, true); }
     template <class T>
-    void writeLittleEndian(const T* values, size_t count)
+    void writeLittleEndian(const T* values, size_t count) { writeInOrder(values, count, false); }
+    // Writes values in the given file byte order. Swapped copies go out in blocks so that large
+    // arrays do not need a second full buffer.
+    template <class T>
+    void writeInOrder(const T* values, size_t count, bool fileIsBigEndian)
     {
-        if (!hostIsBigEndian()) {
+        if (fileIsBigEndian == hostIsBigEndian()) {
             write(values, count * sizeof(T));
             return;
         }
@@ -151,7 +139,7 @@ public:
         while (count > 0) {
             size_t n = count < 1024 ? count : 1024;
             std::memcpy(block, values, n * sizeof(T));
-            swapLittleEndian(block, n);
+            swapBytes(block, n, int(sizeof(T)));
             write(block, n * sizeof(T));
             values += n;
             count -= n;

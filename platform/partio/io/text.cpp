@@ -142,4 +142,12 @@ void appendNumber(std::string& out, int value)
     out.append(buffer, result.ptr);
 }
 
+void appendValue(std::string& out, const ParticleAttribute& attribute, const void* values, size_t at)
+{
+    if (attribute.type == INT || attribute.type == INDEXEDSTR)
+        appendNumber(out, static_cast<const int*>(values)[at]);
+    else if (attribute.type != NONE)
+        appendNumber(out, static_cast<const float*>(values)[at]);
+}
+
 } // namespace Partio

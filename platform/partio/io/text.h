@@ -3,6 +3,8 @@
 #ifndef PARTIO_IO_TEXT_H
 #define PARTIO_IO_TEXT_H
 
+#include <Partio.h>
+
 #include <cstddef>
 #include <string>
 
@@ -43,6 +45,9 @@ private:
 // Appends `value` as the default C++ stream format would print it (%g, 6 significant digits).
 void appendNumber(std::string& out, float value);
 void appendNumber(std::string& out, int value);
+// Appends value `at` of an attribute's array (`count` per particle) in that format: integers for
+// INT and INDEXEDSTR, floats for the rest; nothing for NONE.
+void appendValue(std::string& out, const ParticleAttribute& attribute, const void* values, size_t at);
 
 } // namespace Partio
 
