@@ -64,26 +64,32 @@ bool TextScanner::readFloat(float& value)
     return true;
 }
 
+namespace {
+
+// Reads an integer at `at` (a leading '+' allowed, as stream extraction takes it) and moves past it.
+template <class T>
+bool parseInteger(const char*& at, const char* end, T& value)
+{
+    const char* start = at;
+    if (start < end && *start == '+') ++start;
+    auto result = std::from_chars(start, end, value);
+    if (result.ec != std::errc()) return false;
+    at = result.ptr;
+    return true;
+}
+
+} // namespace
+
 bool TextScanner::readInt(int& value)
 {
     skipBlanks();
-    const char* start = at_;
-    if (start < end_ && *start == '+') ++start;
-    auto result = std::from_chars(start, end_, value);
-    if (result.ec != std::errc()) return false;
-    at_ = result.ptr;
-    return true;
+    return parseInteger(at_, end_, value);
 }
 
 bool TextScanner::readUnsigned(unsigned long long& value)
 {
     skipBlanks();
-    const char* start = at_;
-    if (start < end_ && *start == '+') ++start;
-    auto result = std::from_chars(start, end_, value);
-    if (result.ec != std::errc()) return false;
-    at_ = result.ptr;
-    return true;
+    return parseInteger(at_, end_, value);
 }
 
 bool TextScanner::nonBlank(char& c)
