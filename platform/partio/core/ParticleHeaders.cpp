@@ -1,6 +1,8 @@
 // Headers-only particle set: counts and attribute records without storage.
 #include "ParticleHeaders.h"
 
+#include "RecordLookup.h"
+
 #include <new>
 
 namespace Partio {
@@ -19,33 +21,19 @@ public:
 
     bool attributeInfo(const char* name, ParticleAttribute& attribute) const override
     {
-        for (const auto& a : attributes_)
-            if (a.name == name) {
-                attribute = a;
-                return true;
-            }
-        return false;
+        return copyRecordNamed(attributes_, name, attribute);
     }
     bool attributeInfo(int index, ParticleAttribute& attribute) const override
     {
-        if (index < 0 || index >= numAttributes()) return false;
-        attribute = attributes_[size_t(index)];
-        return true;
+        return copyRecordAt(attributes_, index, attribute);
     }
     bool fixedAttributeInfo(const char* name, FixedAttribute& attribute) const override
     {
-        for (const auto& a : fixedAttributes_)
-            if (a.name == name) {
-                attribute = a;
-                return true;
-            }
-        return false;
+        return copyRecordNamed(fixedAttributes_, name, attribute);
     }
     bool fixedAttributeInfo(int index, FixedAttribute& attribute) const override
     {
-        if (index < 0 || index >= numFixedAttributes()) return false;
-        attribute = fixedAttributes_[size_t(index)];
-        return true;
+        return copyRecordAt(fixedAttributes_, index, attribute);
     }
 
     void dataAsFloat(const ParticleAttribute&, int, const ParticleIndex*, bool, float*) const override {}

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "ParticleCache.h"
+#include "RecordLookup.h"
 
 namespace Partio {
 
@@ -60,9 +61,7 @@ bool ParticlesSimple::attributeInfo(const char* name, ParticleAttribute& attribu
 
 bool ParticlesSimple::attributeInfo(int index, ParticleAttribute& attribute) const
 {
-    if (index < 0 || index >= numAttributes()) return false;
-    attribute = attributes_[size_t(index)];
-    return true;
+    return copyRecordAt(attributes_, index, attribute);
 }
 
 bool ParticlesSimple::fixedAttributeInfo(const char* name, FixedAttribute& attribute) const
@@ -75,9 +74,7 @@ bool ParticlesSimple::fixedAttributeInfo(const char* name, FixedAttribute& attri
 
 bool ParticlesSimple::fixedAttributeInfo(int index, FixedAttribute& attribute) const
 {
-    if (index < 0 || index >= numFixedAttributes()) return false;
-    attribute = fixedAttributes_[size_t(index)];
-    return true;
+    return copyRecordAt(fixedAttributes_, index, attribute);
 }
 
 bool ParticlesSimple::validAttribute(const ParticleAttribute& attribute) const
