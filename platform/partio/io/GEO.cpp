@@ -121,17 +121,7 @@ ParticlesDataMutable* readGEO(const char* filename, const bool headersOnly, std:
             const Column& a = attributes[i];
             for (int k = 0; k < a.count; ++k) {
                 size_t at = size_t(n) * size_t(a.count) + size_t(k);
-                bool ok;
-                if (a.type == INT || a.type == INDEXEDSTR) {
-                    int value;
-                    ok = scan.readInt(value);
-                    if (ok && targets[i]) reinterpret_cast<int*>(targets[i])[at] = value;
-                } else {
-                    float value;
-                    ok = scan.readFloat(value);
-                    if (ok && targets[i]) reinterpret_cast<float*>(targets[i])[at] = value;
-                }
-                if (!ok)
+                if (!scan.readValueInto(a.type == INT || a.type == INDEXEDSTR, targets[i], at))
                     return failAt(errors, filename, scan,
                                   "point " + std::to_string(n) + ": bad value of attribute " + std::to_string(i));
             }

@@ -78,17 +78,7 @@ ParticlesDataMutable* readPDA(const char* filename, const bool headersOnly, std:
             const Column& a = attributes[i];
             for (int c = 0; c < a.count; ++c) {
                 size_t at = n * size_t(a.count) + size_t(c);
-                bool ok;
-                if (a.type == INT) {
-                    int value;
-                    ok = scan.readInt(value);
-                    if (ok && targets[i]) reinterpret_cast<int*>(targets[i])[at] = value;
-                } else {
-                    float value;
-                    ok = scan.readFloat(value);
-                    if (ok && targets[i]) reinterpret_cast<float*>(targets[i])[at] = value;
-                }
-                if (!ok)
+                if (!scan.readValueInto(a.type == INT, targets[i], at))
                     return fail(errors, filename, "line " + std::to_string(scan.lineNumber()) + ": particle " +
                                                       std::to_string(n) + " of " + std::to_string(count) +
                                                       ": missing or bad value of '" + a.name + "'");

@@ -92,6 +92,20 @@ bool TextScanner::readUnsigned(unsigned long long& value)
     return parseInteger(at_, end_, value);
 }
 
+bool TextScanner::readValueInto(bool integral, void* target, size_t at)
+{
+    if (integral) {
+        int value;
+        if (!readInt(value)) return false;
+        if (target) static_cast<int*>(target)[at] = value;
+    } else {
+        float value;
+        if (!readFloat(value)) return false;
+        if (target) static_cast<float*>(target)[at] = value;
+    }
+    return true;
+}
+
 bool TextScanner::nonBlank(char& c)
 {
     skipBlanks();

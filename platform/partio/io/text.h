@@ -23,6 +23,9 @@ public:
     // An integer; stops before any character that cannot continue it (so "1.5" leaves ".5").
     bool readInt(int& value);
     bool readUnsigned(unsigned long long& value);
+    // One value, an int when `integral` else a float, stored at element `at` of `target` unless
+    // `target` is null (values of skipped attributes are read and dropped).
+    bool readValueInto(bool integral, void* target, size_t at);
     // The next non-blank character; false at the end.
     bool nonBlank(char& c);
     // A string in double quotes (backslash makes the next character literal) or a bare token.
