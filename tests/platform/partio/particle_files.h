@@ -101,24 +101,24 @@ inline std::string attributeList(const Partio::ParticlesInfo& p)
 
 // A set of `count` particles with awkward values: signed zeros, large and tiny magnitudes, the int
 // extremes. Every attribute given as (name, type, components) gets distinct values.
-struct AttributeSpec {
+struct AttributeShape {
     const char* name;
     Partio::ParticleAttributeType type;
     int count;
 };
 
-inline Particles makeParticles(int count, const std::vector<AttributeSpec>& specs)
+inline Particles makeParticles(int count, const std::vector<AttributeShape>& shapes)
 {
     Particles p(Partio::create());
     p->addParticles(count);
     const float floats[] = {0.f, -0.f, 1.5f, -2.25f, 1e-7f, 123456.789f, -98765.4321f, 3.4e38f, 1.17549435e-38f, 0.1f};
     const int ints[] = {0, -1, 2147483647, -2147483647 - 1, 16777217, 42, -7};
     int serial = 0;
-    for (const AttributeSpec& spec : specs) {
-        Partio::ParticleAttribute attribute = p->addAttribute(spec.name, spec.type, spec.count);
+    for (const AttributeShape& shape : shapes) {
+        Partio::ParticleAttribute attribute = p->addAttribute(shape.name, shape.type, shape.count);
         for (int i = 0; i < count; ++i)
-            for (int c = 0; c < spec.count; ++c, ++serial) {
-                if (spec.type == Partio::INT || spec.type == Partio::INDEXEDSTR)
+            for (int c = 0; c < shape.count; ++c, ++serial) {
+                if (shape.type == Partio::INT || shape.type == Partio::INDEXEDSTR)
                     p->dataWrite<int>(attribute, i)[c] = int(uint32_t(ints[serial % 7]) + uint32_t(serial / 7) * 1000003u);
                 else
                     p->dataWrite<float>(attribute, i)[c] = floats[serial % 10] * float(1 + serial / 10);

@@ -13,7 +13,7 @@ using namespace partio_test;
 
 namespace {
 
-const std::vector<AttributeSpec> pdbAttributes = {
+const std::vector<AttributeShape> pdbAttributes = {
     {"position", Partio::VECTOR, 3}, {"life", Partio::FLOAT, 2}, {"id", Partio::INT, 1}, {"v", Partio::VECTOR, 3}};
 
 void expectSameParticles(const Partio::ParticlesData& expected, const Partio::ParticlesData& actual)
