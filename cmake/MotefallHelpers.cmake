@@ -1,7 +1,12 @@
 # Shared helpers for the component CMakeLists files.
 
-# Where the shared reference data lives (../shared from the project root).
-get_filename_component(MOTEFALL_SHARED_DIR "${CMAKE_SOURCE_DIR}/../shared" ABSOLUTE)
+# Reference data the tests and benchmarks read: tests/data inside the repository,
+# or another folder of the same layout given at configure time.
+set(MOTEFALL_TEST_DATA_DIR "${CMAKE_SOURCE_DIR}/tests/data" CACHE PATH "Reference data for the tests")
+if((MOTEFALL_BUILD_TESTS OR MOTEFALL_BUILD_BENCHMARKS OR MOTEFALL_FUZZ)
+   AND NOT EXISTS "${MOTEFALL_TEST_DATA_DIR}/partio/README.md")
+  message(FATAL_ERROR "motefall: no reference data in ${MOTEFALL_TEST_DATA_DIR} (expected partio/README.md there)")
+endif()
 
 # motefall_add_gtest(NAME <name> SOURCES <files...> [LIBS <targets...>] [ENVIRONMENT <VAR=value...>])
 # One GoogleTest binary; its cases are discovered when ctest runs.
@@ -10,7 +15,7 @@ function(motefall_add_gtest)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${T_NAME} PRIVATE
-    MOTEFALL_SHARED_DIR="${MOTEFALL_SHARED_DIR}"
+    MOTEFALL_TEST_DATA_DIR="${MOTEFALL_TEST_DATA_DIR}"
     MOTEFALL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     MOTEFALL_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${T_NAME}
@@ -26,7 +31,7 @@ function(motefall_add_benchmark)
   add_executable(${B_NAME} ${B_SOURCES})
   target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark)
   target_compile_definitions(${B_NAME} PRIVATE
-    MOTEFALL_SHARED_DIR="${MOTEFALL_SHARED_DIR}"
+    MOTEFALL_TEST_DATA_DIR="${MOTEFALL_TEST_DATA_DIR}"
     MOTEFALL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     MOTEFALL_BINARY_DIR="${CMAKE_BINARY_DIR}")
 endfunction()

@@ -15,7 +15,7 @@ targets=()
 for family in "${families[@]}"; do targets+=(--target "partio_${family}_fuzz"); done
 cmake --build "$build" "${targets[@]}" -j "$(nproc)"
 
-testdata=../shared/testdata/partio
+testdata=tests/data/partio
 declare -A seeds=([bgeo]="bgeo bhclassic itbl atbl" [geo]="geo hclassic" [pda]=pda [pts]=pts
   [pdb]="pdb pdb32 pdb64" [pdc]=pdc [mc]=mc [prt]=prt [bin]=bin [ptc]="ptc ptf")
 pids=()

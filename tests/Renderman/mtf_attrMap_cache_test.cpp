@@ -63,7 +63,7 @@ TEST(AttrMapCache, ReferenceFilesReachTheRendererValueForValue)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        const std::string path = std::string(MOTEFALL_SHARED_DIR) + "/testdata/partio/" + c.file;
+        const std::string path = std::string(MOTEFALL_TEST_DATA_DIR) + "/partio/" + c.file;
         Partio::ParticlesDataMutable* data = Partio::read(path.c_str());
         ASSERT_NE(data, nullptr);
         mtf_param param;

@@ -9,7 +9,7 @@
 
 namespace partio_test {
 
-std::string referenceDir() { return std::string(MOTEFALL_SHARED_DIR) + "/testdata/partio"; }
+std::string referenceDir() { return std::string(MOTEFALL_TEST_DATA_DIR) + "/partio"; }
 
 std::vector<std::string> referenceFiles()
 {
