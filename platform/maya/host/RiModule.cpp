@@ -1,7 +1,6 @@
 // The ri Python module: renderer interface calls named without their "Ri" prefix;
 // an error the renderer reports for a call raises RuntimeError.
-#define PY_SSIZE_T_CLEAN
-#include <Python.h>
+#include "MHostPython.h"
 
 #include <ri.h>
 
@@ -43,9 +42,9 @@ PyObject* endCall()
     inCall = false;
     if (callError.empty())
         Py_RETURN_NONE;
-    PyErr_SetString(PyExc_RuntimeError, callError.c_str());
+    const MString message(callError.c_str());
     callError.clear();
-    return nullptr;
+    return MHostPython::raise(PyExc_RuntimeError, message);
 }
 
 // Exactly N numbers; false with a TypeError otherwise.

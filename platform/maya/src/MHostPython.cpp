@@ -144,3 +144,15 @@ bool MHostPython::fromPython(PyObject* object, MString& text)
     Py_DECREF(bytes);
     return true;
 }
+
+PyObject* MHostPython::raise(PyObject* type, const MString& message)
+{
+    // PyErr_SetString decodes strictly: a message that is not UTF-8 would
+    // leave the exception without one.
+    PyObject* text = toPython(message);
+    if (text) {
+        PyErr_SetObject(type, text);
+        Py_DECREF(text);
+    }
+    return nullptr;
+}

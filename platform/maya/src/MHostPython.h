@@ -36,6 +36,9 @@ public:
     static PyObject* toPython(const MString& text);
     // Bytes as they are, str() of anything else.
     static bool fromPython(PyObject* object, MString& text);
+    // Sets an exception of `type` whose message is `message`, every byte kept
+    // (a name that is not UTF-8 included); returns null for the caller to return.
+    static PyObject* raise(PyObject* type, const MString& message);
 };
 
 // The maya package with its cmds and mel modules (MHostPythonModules.cpp).

@@ -74,8 +74,7 @@ PyObject* raiseFailure(const MString& command, const MStatus& status)
     const std::string prefix = std::string(command.asChar()) + ":";
     if (text.compare(0, prefix.size(), prefix) != 0)
         message = command + ": " + message;
-    PyErr_SetString(PyExc_RuntimeError, message.asChar());
-    return nullptr;
+    return MHostPython::raise(PyExc_RuntimeError, message);
 }
 
 // cmds.NAME(objects..., flag=value): a true value sets a flag without argument,
@@ -167,10 +166,8 @@ PyObject* melEval(PyObject*, PyObject* args)
     const MStatus status = MHostCommands::instance().runLine(line, result);
     if (PyErr_Occurred())
         PyErr_Clear();
-    if (status.error()) {
-        PyErr_SetString(PyExc_RuntimeError, status.errorString().asChar());
-        return nullptr;
-    }
+    if (status.error())
+        return MHostPython::raise(PyExc_RuntimeError, status.errorString());
     return toPython(result);
 }
 

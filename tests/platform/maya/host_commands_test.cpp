@@ -127,6 +127,26 @@ TEST_F(HostCommands, FailuresRaiseRuntimeErrorInPython)
     EXPECT_EQ(python("caught[3]"), "RuntimeError: loadPlugin: /no/such/plugin.so did not load");
 }
 
+TEST_F(HostCommands, ErrorsNamingBytesThatAreNotUtf8KeepTheirMessage)
+{
+    // The names reach the host as bytes, or as a str carrying escaped bytes;
+    // the exception's text comes back here byte for byte, as standard error got it.
+    const char* calls[] = {"cmds.createNode('transform', name=b'a\\xff|b')",
+                           "cmds.createNode('transform', parent=b'no\\xc3')",
+                           "mel.eval('createNode transform -name \\udcff|x')"};
+    python("from maya import cmds, mel");
+    for (const char* call : calls) {
+        testing::internal::CaptureStderr();
+        python((std::string("try:\n    ") + call +
+                "\n    caught = ''\nexcept RuntimeError as e:\n    caught = str(e)\n")
+                   .c_str());
+        const std::string printed = testing::internal::GetCapturedStderr();
+        const std::string raised = python("caught");
+        ASSERT_FALSE(raised.empty()) << call;
+        EXPECT_EQ("Error: " + raised + "\n", printed) << call;
+    }
+}
+
 TEST_F(HostCommands, NestedCommandKeepsTheOuterResult)
 {
     MHostResult result;
