@@ -3,11 +3,10 @@
 #include "motefall.h"
 
 #include "mtf_attrMap.h"
+#include "mtf_renderer.h"
 #include "param.h"
 
 #include <Partio.h>
-#include <ri.h>
-#include <rx.h>
 
 #include <boost/lexical_cast.hpp>
 
@@ -70,13 +69,11 @@ void ShutterMotionTimes(float times[2])
 {
     float shutter[2] = {0.0f, 0.0f};
     float offset = 0.0f;
-    RxInfoType_t type;
-    int count = 0;
-    if (RxOption("Shutter", shutter, sizeof shutter, &type, &count) != 0) {
+    if (!RendererOption("Shutter", shutter, sizeof shutter)) {
         shutter[0] = 0.0f;
         shutter[1] = 0.0f;
     }
-    if (RxOption("shutter:offset", &offset, sizeof offset, &type, &count) != 0)
+    if (!RendererOption("shutter:offset", &offset, sizeof offset))
         offset = 0.0f;
     MotionTimes(shutter[0], shutter[1], offset, times);
 }
@@ -128,7 +125,7 @@ bool PreparePartitions(mtf_param& param, mtf_partitions& parts)
     for (int i = 0; i < param.partitions; ++i) {
         // The renderer may hand back a local copy of the file; the copy is
         // what gets tested and read.
-        const std::string name = RxCacheFile(PartitionFileName(param.file, i).c_str());
+        const std::string name = RendererCacheFile(PartitionFileName(param.file, i));
         parts.names.push_back(name);
         if (!FileExists(name)) {
             std::cerr << ("motefall: File does not exist: " + name + "\n") << std::flush;

@@ -4,7 +4,7 @@
 
 #include <maya/MString.h>
 
-class OPENMAYA_EXPORT MStatus {
+class FND_EXPORT MStatus {
 public:
     enum MStatusCode {
         kSuccess = 0,

@@ -7,7 +7,7 @@
 #include <iosfwd>
 #include <string>
 
-class OPENMAYA_EXPORT MString {
+class FND_EXPORT MString {
 public:
     MString() = default;
     MString(const char* text);  // null gives the empty string
@@ -51,7 +51,7 @@ private:
     std::string text_;
 };
 
-OPENMAYA_EXPORT MString operator+(const char* text, const MString& other);
-OPENMAYA_EXPORT std::ostream& operator<<(std::ostream& out, const MString& text);
+FND_EXPORT MString operator+(const char* text, const MString& other);
+FND_EXPORT std::ostream& operator<<(std::ostream& out, const MString& text);
 
 #endif

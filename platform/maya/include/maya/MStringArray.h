@@ -8,7 +8,7 @@
 #include <iosfwd>
 #include <vector>
 
-class OPENMAYA_EXPORT MStringArray {
+class FND_EXPORT MStringArray {
 public:
     MStringArray() = default;
     MStringArray(unsigned int initialSize, const MString& initialValue);
@@ -31,6 +31,6 @@ private:
     std::vector<MString> items_;
 };
 
-OPENMAYA_EXPORT std::ostream& operator<<(std::ostream& out, const MStringArray& array);
+FND_EXPORT std::ostream& operator<<(std::ostream& out, const MStringArray& array);
 
 #endif

@@ -5,7 +5,13 @@
 // The API version plug-ins are built against; MFnPlugin.h exports it as MApiVersion.
 #define MAYA_API_VERSION 201208
 
+// Strings and statuses live in the Foundation library, the rest in OpenMaya.
 #if defined(_WIN32)
+#  if defined(FOUNDATION_BUILD)
+#    define FND_EXPORT __declspec(dllexport)
+#  else
+#    define FND_EXPORT __declspec(dllimport)
+#  endif
 #  if defined(OPENMAYA_BUILD)
 #    define OPENMAYA_EXPORT __declspec(dllexport)
 #  else
@@ -14,6 +20,7 @@
 // What a plug-in exports to the host: its entry points and MApiVersion.
 #  define PLUGIN_EXPORT extern "C" __declspec(dllexport)
 #else
+#  define FND_EXPORT __attribute__((visibility("default")))
 #  define OPENMAYA_EXPORT __attribute__((visibility("default")))
 #  define PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
