@@ -52,4 +52,25 @@ inline std::vector<DynamicSymbol> DynamicSymbols(const std::string& library, Whi
     return found;
 }
 
+// The libraries the dynamic linker loads with this one (its DT_NEEDED entries).
+inline std::vector<std::string> NeededLibraries(const std::string& library, bool& ok)
+{
+    std::vector<std::string> needed;
+    FILE* pipe = popen(("readelf -d '" + library + "'").c_str(), "r");
+    ok = pipe != nullptr;
+    if (!pipe)
+        return needed;
+    char line[4096];
+    while (std::fgets(line, sizeof line, pipe)) {
+        const std::string text(line);
+        const std::string::size_type open = text.find("(NEEDED)") == std::string::npos ? std::string::npos
+                                                                                       : text.find('[');
+        const std::string::size_type close = text.rfind(']');
+        if (open != std::string::npos && close != std::string::npos && close > open)
+            needed.push_back(text.substr(open + 1, close - open - 1));
+    }
+    ok = pclose(pipe) == 0 && ok;
+    return needed;
+}
+
 }  // namespace symbols
