@@ -71,7 +71,9 @@ void EmitPoints(const mtf_attrMap& map)
 {
     std::vector<char*> tokens = map.RI_tokens();
     std::vector<void*> parms = map.RI_parms(0);
-    RiPointsV(map.NumParticles(), map.NumAttributesTotal(), tokens.data(), parms.data());
+    // RtToken is char* or const char*, as the renderer's headers have it.
+    std::vector<RtToken> declarations(tokens.begin(), tokens.end());
+    RiPointsV(map.NumParticles(), map.NumAttributesTotal(), declarations.data(), parms.data());
     for (char* token : tokens)
         delete[] token;
 }

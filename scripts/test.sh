@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine, then builds and runs every test suite twice: a Release
-# build, and a build with AddressSanitizer and UndefinedBehaviorSanitizer.
+# build, and a build with AddressSanitizer and UndefinedBehaviorSanitizer; in
+# between, the deliverables are built against the Release build's installed kits.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -14,6 +15,8 @@ run_suite() {
 }
 
 run_suite build/release -DCMAKE_BUILD_TYPE=Release
+# The deliverables once more against the installed kits, with const RI tokens.
+./scripts/sdk-check.sh build/release build/sdk
 ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1} \
 LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp} \
 UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \

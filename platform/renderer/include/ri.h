@@ -20,7 +20,14 @@ extern "C" {
 typedef short RtBoolean;
 typedef int RtInt;
 typedef float RtFloat;
+/* Vendors' headers differ in whether tokens and strings are const: define
+ * RI_CONST_TOKENS to compile against the const convention. Both have the same
+ * binary interface. */
+#if defined(RI_CONST_TOKENS)
+typedef const char *RtToken;
+#else
 typedef char *RtToken;
+#endif
 typedef RtFloat RtColor[3];
 typedef RtFloat RtPoint[3];
 typedef RtFloat RtVector[3];
@@ -29,7 +36,11 @@ typedef RtFloat RtHpoint[4];
 typedef RtFloat RtMatrix[4][4];
 typedef RtFloat RtBasis[4][4];
 typedef RtFloat RtBound[6];
+#if defined(RI_CONST_TOKENS)
+typedef const char *RtString;
+#else
 typedef char *RtString;
+#endif
 typedef void *RtPointer;
 typedef void RtVoid;
 typedef RtPointer RtObjectHandle;
