@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <link.h>
+
+#include <set>
 #include <string>
 #include <vector>
 
@@ -110,6 +113,30 @@ TEST(LoadedProcedural, AnotherParticleLibraryInTheProcessChangesNothing)
 
 bool StartsWith(const std::string& text, const char* head) { return text.rfind(head, 0) == 0; }
 
+#if defined(MOTEFALL_SANITIZED_BUILD)
+// What the sanitizer runtimes this process runs with define: they take over
+// the C library's allocation and string calls, without version tags.
+std::set<std::string> SanitizerRuntimeSymbols()
+{
+    std::vector<std::string> runtimes;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* found) {
+            const std::string name = info->dlpi_name ? info->dlpi_name : "";
+            if (name.find("libasan") != std::string::npos || name.find("libubsan") != std::string::npos)
+                static_cast<std::vector<std::string>*>(found)->push_back(name);
+            return 0;
+        },
+        &runtimes);
+    std::set<std::string> names;
+    for (const std::string& runtime : runtimes) {
+        bool ok = false;
+        for (const symbols::DynamicSymbol& symbol : symbols::DynamicSymbols(runtime, symbols::Which::kDefined, ok))
+            names.insert(symbol.name);
+    }
+    return names;
+}
+#endif
+
 // The C, C++ and OpenMP runtimes version every symbol they export.
 bool FromARuntime(const symbols::DynamicSymbol& symbol)
 {
@@ -122,9 +149,9 @@ bool FromARuntime(const symbols::DynamicSymbol& symbol)
             if (symbol.name == hook)
                 return true;
 #if defined(MOTEFALL_SANITIZED_BUILD)
-    for (const char* head : {"__asan_", "__ubsan_", "__sanitizer_", "__lsan_"})
-        if (StartsWith(symbol.name, head))
-            return true;
+    static const std::set<std::string> sanitizer = SanitizerRuntimeSymbols();
+    if (symbol.version.empty() && sanitizer.count(symbol.name))
+        return true;
 #endif
     return false;
 }
