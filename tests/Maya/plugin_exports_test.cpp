@@ -1,13 +1,13 @@
 // The plug-in's dynamic symbol table: the host finds its entry points and
 // API version there, and nothing else of it can bind to the host's symbols.
-#include "../support/dynamic_symbols.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
 #if defined(__linux__)
+
+#include "../support/dynamic_symbols.h"
 
 namespace {
 

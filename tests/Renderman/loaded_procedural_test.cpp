@@ -1,18 +1,19 @@
 // The built procedural inside other processes: a renderer with or without the
 // optional Rx calls, one that carries another particle library, and what the
 // library leaves for its loader to supply.
-#include "../support/dynamic_symbols.h"
 #include "runner_fixture.h"
 
 #include <gtest/gtest.h>
-
-#include <link.h>
 
 #include <set>
 #include <string>
 #include <vector>
 
 #if defined(MOTEFALL_LOADER_WITH_RX)
+
+#include "../support/dynamic_symbols.h"
+
+#include <link.h>
 
 namespace {
 
@@ -158,6 +159,9 @@ bool FromARuntime(const symbols::DynamicSymbol& symbol)
 
 TEST(LoadedProcedural, LeavesOnlyRiCallsAndRuntimesToItsLoader)
 {
+#if defined(MOTEFALL_SHARED_PARTIO) || defined(MOTEFALL_RENDERER_LIBRARY_LINKED)
+    GTEST_SKIP() << "this build links the procedural to a shared particle or renderer library";
+#endif
     bool ok = false;
     std::vector<std::string> unexpected;
     int riCalls = 0;
