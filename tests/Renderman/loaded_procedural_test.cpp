@@ -29,11 +29,13 @@ struct Loaded
 
 // Runs `loader` on the procedural with one parameter string per instance.
 Loaded Load(const Folder& dir, const char* loader, const std::vector<std::string>& instances,
-            const std::string& global = "")
+            const std::string& global = "", bool reload = false)
 {
     std::string command = std::string("cd '") + dir.path() + "' && '" + loader + "'";
     if (!global.empty())
         command += " --global '" + global + "'";
+    if (reload)
+        command += " --reload yes";
     command += " --out calls.txt '" MOTEFALL_LOADED_PROCEDURAL "'";
     for (const std::string& parameters : instances)
         command += " '" + parameters + "'";
@@ -66,9 +68,10 @@ TEST(LoadedProcedural, RendererWithoutRxOptionGetsNoMotionAndOneLine)
         int motionBlocks;
         int noRxLines;
     };
+    // The library is loaded again for the second string, as between scenes.
     const Case cases[] = {{MOTEFALL_LOADER_WITHOUT_RX, 0, 1}, {MOTEFALL_LOADER_WITH_RX, 2, 0}};
     for (const Case& c : cases) {
-        const Loaded run = Load(dir, c.loader, twice);
+        const Loaded run = Load(dir, c.loader, twice, "", true);
         ASSERT_EQ(0, run.status) << c.loader << ": " << run.stderr_text;
         EXPECT_EQ(c.motionBlocks, Occurrences(run.calls, "MotionBegin 0 1\n")) << c.loader << run.calls;
         EXPECT_EQ(c.motionBlocks ? 4 : 2, Occurrences(run.calls, "Points 3\n")) << c.loader << run.calls;

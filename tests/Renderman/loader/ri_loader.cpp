@@ -3,10 +3,11 @@
 // procedural, runs each parameter string through its entry points, and writes
 // what it was handed as text.
 //
-//   ri_loader [--global LIBRARY] --out FILE PROCEDURAL PARAMETERS...
+//   ri_loader [--global LIBRARY] [--reload yes] --out FILE PROCEDURAL PARAMETERS...
 //
 // --global loads LIBRARY into the global scope first, as a renderer's own
-// libraries are.
+// libraries are; --reload closes and opens the procedural again before each
+// parameter string after the first, as a renderer does between scenes.
 #include <ri.h>
 
 #include <dlfcn.h>
@@ -133,44 +134,67 @@ RI_EXPORT const char* RxCacheFile(const char* name)
 #endif
 }
 
+namespace {
+
+struct Procedural
+{
+    void* handle = nullptr;
+    RtPointer (*convert)(RtString) = nullptr;
+    RtVoid (*subdivide)(RtPointer, RtFloat) = nullptr;
+    RtVoid (*release)(RtPointer) = nullptr;
+};
+
+bool Open(const char* path, Procedural& p)
+{
+    p.handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (!p.handle) {
+        std::fprintf(stderr, "ri_loader: %s\n", dlerror());
+        return false;
+    }
+    p.convert = reinterpret_cast<RtPointer (*)(RtString)>(dlsym(p.handle, "ConvertParameters"));
+    p.subdivide = reinterpret_cast<RtVoid (*)(RtPointer, RtFloat)>(dlsym(p.handle, "Subdivide"));
+    p.release = reinterpret_cast<RtVoid (*)(RtPointer)>(dlsym(p.handle, "Free"));
+    if (!p.convert || !p.subdivide || !p.release) {
+        std::fprintf(stderr, "ri_loader: %s lacks an entry point\n", path);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
     std::string global, out;
+    bool reload = false;
     int arg = 1;
     for (; arg + 1 < argc && argv[arg][0] == '-'; arg += 2) {
         if (std::strcmp(argv[arg], "--global") == 0)
             global = argv[arg + 1];
         else if (std::strcmp(argv[arg], "--out") == 0)
             out = argv[arg + 1];
+        else if (std::strcmp(argv[arg], "--reload") == 0)
+            reload = std::strcmp(argv[arg + 1], "yes") == 0;
     }
     if (out.empty() || arg >= argc) {
-        std::fprintf(stderr, "usage: ri_loader [--global LIBRARY] --out FILE PROCEDURAL PARAMETERS...\n");
+        std::fprintf(stderr, "usage: ri_loader [--global LIBRARY] [--reload yes] --out FILE PROCEDURAL PARAMETERS...\n");
         return 2;
     }
     if (!global.empty() && !dlopen(global.c_str(), RTLD_NOW | RTLD_GLOBAL)) {
         std::fprintf(stderr, "ri_loader: %s\n", dlerror());
         return 1;
     }
-    void* procedural = dlopen(argv[arg], RTLD_NOW | RTLD_LOCAL);
-    if (!procedural) {
-        std::fprintf(stderr, "ri_loader: %s\n", dlerror());
+    const char* path = argv[arg];
+    Procedural procedural;
+    if (!Open(path, procedural))
         return 1;
-    }
-    typedef RtPointer (*Convert)(RtString);
-    typedef RtVoid (*Subdivide)(RtPointer, RtFloat);
-    typedef RtVoid (*Free)(RtPointer);
-    const Convert convert = reinterpret_cast<Convert>(dlsym(procedural, "ConvertParameters"));
-    const Subdivide subdivide = reinterpret_cast<Subdivide>(dlsym(procedural, "Subdivide"));
-    const Free release = reinterpret_cast<Free>(dlsym(procedural, "Free"));
-    if (!convert || !subdivide || !release) {
-        std::fprintf(stderr, "ri_loader: %s lacks an entry point\n", argv[arg]);
-        return 1;
-    }
-    for (++arg; arg < argc; ++arg) {
+    for (int first = ++arg; arg < argc; ++arg) {
+        if (reload && arg > first && (dlclose(procedural.handle) != 0 || !Open(path, procedural)))
+            return 1;
         std::vector<char> parameters(argv[arg], argv[arg] + std::strlen(argv[arg]) + 1);
-        RtPointer data = convert(parameters.data());
-        subdivide(data, RI_INFINITY);
-        release(data);
+        RtPointer data = procedural.convert(parameters.data());
+        procedural.subdivide(data, RI_INFINITY);
+        procedural.release(data);
     }
     FILE* file = std::fopen(out.c_str(), "w");
     if (!file)
