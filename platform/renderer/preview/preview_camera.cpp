@@ -6,8 +6,8 @@
 Camera::Camera(const CameraOptions& options, int width, int height)
     : width_(width), height_(height), orthographic_(options.orthographic),
       tanHalfFov_(float(std::tan(double(options.fov) * M_PI / 360.0))), hither_(options.hither),
-      yon_(options.yon), open_(options.shutter[0] + options.shutterOffset),
-      close_(options.shutter[1] + options.shutterOffset)
+      yon_(options.yon), open_(options.shutter[0] - options.shutterOffset),
+      close_(options.shutter[1] - options.shutterOffset)
 {
     if (options.hasScreenWindow) {
         left_ = options.screenWindow[0];

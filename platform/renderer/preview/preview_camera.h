@@ -30,7 +30,9 @@ public:
     // space unit covers there across and down; false when the point is behind
     // the camera or outside the clipping range.
     bool project(const Vec3& p, float& x, float& y, float& pixelsPerUnitX, float& pixelsPerUnitY) const;
-    // The shutter's open and close time on the scene's time line.
+    // The shutter's open and close time on the time line of motion blocks: a
+    // block's time T stands for T plus the shutter offset, so procedurals that
+    // subtract the offset from the shutter times span the whole shutter.
     float shutterOpen() const { return open_; }
     float shutterClose() const { return close_; }
 
