@@ -5,6 +5,7 @@
 #include "preview_render.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -12,10 +13,18 @@
 
 namespace {
 
+// A projected point: centre and radii in samples, where it came from.
 struct Splat {
-    float x, y;   // centre in sample space
-    float rx, ry; // radii in samples
+    float x, y;
+    float rx, ry;
     uint32_t set, point;
+};
+
+// A splat in depth order with what it looks like.
+struct OrderedSplat {
+    float x, y, rx, ry;
+    float colour[3], opacity[3];
+    bool shaded;
 };
 
 struct Sample {
@@ -74,6 +83,24 @@ void sortByDepth(std::vector<uint64_t>& keys, std::vector<uint64_t>& scratch)
     }
 }
 
+// Runs job(k) for k in [0, count) on up to threads threads, handing out jobs
+// one by one so that uneven jobs still share out.
+template <typename Job>
+void runJobs(int threads, int count, const Job& job)
+{
+    std::atomic<int> next{0};
+    auto work = [&] {
+        for (int k = next++; k < count; k = next++)
+            job(k);
+    };
+    std::vector<std::thread> workers;
+    for (int t = 1; t < std::min(threads, count); ++t)
+        workers.emplace_back(work);
+    work();
+    for (std::thread& worker : workers)
+        worker.join();
+}
+
 class FrameRenderer {
 public:
     FrameRenderer(const Camera& camera, const std::vector<PointSet>& sets, const RenderSettings& settings)
@@ -82,22 +109,24 @@ public:
     {
         unsigned machine = std::thread::hardware_concurrency();
         threads_ = settings.threads > 0 ? settings.threads : int(std::min(8u, std::max(1u, machine)));
-        threads_ = std::max(1, std::min(threads_, height_));
+        // Bands are whole pixel rows, so that each filters its own samples;
+        // several per thread keep the threads busy where the points crowd.
+        bands_ = std::max(1, std::min(camera.height(), threads_ * 8));
         samples_.resize(size_t(width_) * size_t(height_));
+        bandMembers_.resize(size_t(bands_));
     }
 
     void renderAt(float time, float weight, Image& image)
     {
         project(time);
-        std::vector<std::thread> workers;
-        for (int band = 1; band < threads_; ++band)
-            workers.emplace_back([this, band, weight, &image] { drawBand(band, weight, image); });
-        drawBand(0, weight, image);
-        for (std::thread& worker : workers)
-            worker.join();
+        sortByDepth(keys_, scratch_);
+        order();
+        runJobs(threads_, bands_, [&](int band) { drawBand(band, weight, image); });
     }
 
 private:
+    int bandStart(int band) const { return int(int64_t(camera_.height()) * band / bands_) * aa_; }
+
     void project(float time)
     {
         splats_.clear();
@@ -129,40 +158,72 @@ private:
                 splats_.push_back({x * a, y * a, rx, ry, uint32_t(s), uint32_t(i)});
             }
         }
-        sortByDepth(keys_, scratch_);
+    }
+
+    // Lays the splats out in depth order with their colours, so that drawing
+    // reads memory in sequence, and lists each band's splats.
+    void order()
+    {
+        ordered_.resize(keys_.size());
+        const int chunks = threads_ * 4;
+        runJobs(threads_, chunks, [&](int chunk) {
+            size_t begin = keys_.size() * size_t(chunk) / size_t(chunks);
+            size_t end = keys_.size() * size_t(chunk + 1) / size_t(chunks);
+            for (size_t k = begin; k < end; ++k) {
+                const Splat& splat = splats_[uint32_t(keys_[k])];
+                const PointSet& set = sets_[splat.set];
+                size_t i = splat.point;
+                const float* colour = set.colours.size() > 3 ? &set.colours[3 * i] : set.colours.data();
+                const float* opacity = set.opacities.size() > 3 ? &set.opacities[3 * i] : set.opacities.data();
+                OrderedSplat& o = ordered_[k];
+                o.x = splat.x, o.y = splat.y, o.rx = splat.rx, o.ry = splat.ry;
+                for (int c = 0; c < 3; ++c) {
+                    o.colour[c] = colour[c];
+                    o.opacity[c] = std::min(1.0f, std::max(0.0f, opacity[c]));
+                }
+                o.shaded = set.shadedAsSphere;
+            }
+        });
+        for (std::vector<uint32_t>& members : bandMembers_)
+            members.clear();
+        const int pixelRows = camera_.height();
+        for (size_t k = 0; k < ordered_.size(); ++k) {
+            const OrderedSplat& o = ordered_[k];
+            int first = int(std::floor((o.y - o.ry) / float(aa_)));
+            int last = int(std::floor((o.y + o.ry) / float(aa_)));
+            first = std::max(0, first);
+            last = std::min(pixelRows - 1, last);
+            for (int band = bandOfRow(first); band < bands_ && bandStart(band) <= last * aa_; ++band)
+                bandMembers_[size_t(band)].push_back(uint32_t(k));
+        }
+    }
+
+    int bandOfRow(int pixelRow) const
+    {
+        int band = int(int64_t(pixelRow) * bands_ / camera_.height());
+        while (band > 0 && bandStart(band) > pixelRow * aa_)
+            --band;
+        while (band + 1 < bands_ && bandStart(band + 1) <= pixelRow * aa_)
+            ++band;
+        return band;
     }
 
     void drawBand(int band, float weight, Image& image)
     {
-        // Bands are whole pixel rows, so that each filters its own samples.
-        int pixelRows = camera_.height();
-        int rowStart = int(int64_t(pixelRows) * band / threads_) * aa_;
-        int rowEnd = int(int64_t(pixelRows) * (band + 1) / threads_) * aa_;
+        int rowStart = bandStart(band);
+        int rowEnd = band + 1 < bands_ ? bandStart(band + 1) : height_;
         if (rowStart >= rowEnd)
             return;
         for (int y = rowStart; y < rowEnd; ++y)
-            for (int x = 0; x < width_; ++x) {
-                Sample& s = samples_[size_t(y) * size_t(width_) + size_t(x)];
-                s = Sample{{0, 0, 0}, {1, 1, 1}};
-            }
-        for (uint64_t key : keys_) {
-            const Splat& splat = splats_[uint32_t(key)];
-            if (splat.y + splat.ry < float(rowStart) || splat.y - splat.ry > float(rowEnd))
-                continue;
-            draw(splat, rowStart, rowEnd);
-        }
+            for (int x = 0; x < width_; ++x)
+                samples_[size_t(y) * size_t(width_) + size_t(x)] = Sample{{0, 0, 0}, {1, 1, 1}};
+        for (uint32_t k : bandMembers_[size_t(band)])
+            draw(ordered_[k], rowStart, rowEnd);
         filter(rowStart, rowEnd, weight, image);
     }
 
-    void draw(const Splat& splat, int rowStart, int rowEnd)
+    void draw(const OrderedSplat& splat, int rowStart, int rowEnd)
     {
-        const PointSet& set = sets_[splat.set];
-        size_t i = splat.point;
-        const float* colour = set.colours.size() >= 3 * (i + 1) && set.colours.size() > 3 ? &set.colours[3 * i]
-                                                                                         : set.colours.data();
-        const float* opacity = set.opacities.size() >= 3 * (i + 1) && set.opacities.size() > 3
-                                   ? &set.opacities[3 * i]
-                                   : set.opacities.data();
         float area = float(M_PI) * splat.rx * splat.ry;
         if (area < 1) {
             // Smaller than a sample: the nearest sample takes it, its opacity
@@ -170,9 +231,9 @@ private:
             int x = int(std::floor(splat.x)), y = int(std::floor(splat.y));
             if (x < 0 || x >= width_ || y < rowStart || y >= rowEnd)
                 return;
-            const float covered[3] = {opacity[0] * area, opacity[1] * area, opacity[2] * area};
-            composite(samples_[size_t(y) * size_t(width_) + size_t(x)], colour, covered,
-                      set.shadedAsSphere ? 2.0f / 3.0f : 1.0f);
+            const float covered[3] = {splat.opacity[0] * area, splat.opacity[1] * area, splat.opacity[2] * area};
+            composite(samples_[size_t(y) * size_t(width_) + size_t(x)], splat.colour, covered,
+                      splat.shaded ? 2.0f / 3.0f : 1.0f);
             return;
         }
         int x0 = std::max(0, int(std::ceil(splat.x - splat.rx - 0.5f)));
@@ -190,8 +251,8 @@ private:
                     continue;
                 // A light at the eye: the sphere's brightness is the facing part
                 // of its normal.
-                float shade = set.shadedAsSphere ? std::sqrt(1 - d2) : 1.0f;
-                composite(row[x], colour, opacity, shade);
+                float shade = splat.shaded ? std::sqrt(1 - d2) : 1.0f;
+                composite(row[x], splat.colour, splat.opacity, shade);
             }
         }
     }
@@ -199,9 +260,8 @@ private:
     static void composite(Sample& s, const float* colour, const float* opacity, float shade)
     {
         for (int c = 0; c < 3; ++c) {
-            float o = std::min(1.0f, std::max(0.0f, opacity[c]));
-            s.colour[c] += s.transmittance[c] * colour[c] * shade * o;
-            s.transmittance[c] *= 1 - o;
+            s.colour[c] += s.transmittance[c] * colour[c] * shade * opacity[c];
+            s.transmittance[c] *= 1 - opacity[c];
         }
     }
 
@@ -227,10 +287,12 @@ private:
 
     const Camera& camera_;
     const std::vector<PointSet>& sets_;
-    int aa_, width_, height_, threads_ = 1;
+    int aa_, width_, height_, threads_ = 1, bands_ = 1;
     std::vector<Sample> samples_;
     std::vector<Splat> splats_;
     std::vector<uint64_t> keys_, scratch_;
+    std::vector<OrderedSplat> ordered_;
+    std::vector<std::vector<uint32_t>> bandMembers_;
 };
 
 } // namespace
