@@ -189,10 +189,8 @@ private:
         const int pixelRows = camera_.height();
         for (size_t k = 0; k < ordered_.size(); ++k) {
             const OrderedSplat& o = ordered_[k];
-            int first = int(std::floor((o.y - o.ry) / float(aa_)));
-            int last = int(std::floor((o.y + o.ry) / float(aa_)));
-            first = std::max(0, first);
-            last = std::min(pixelRows - 1, last);
+            int first = int(std::max(0.0f, std::floor((o.y - o.ry) / float(aa_))));
+            int last = int(std::min(float(pixelRows - 1), std::floor((o.y + o.ry) / float(aa_))));
             for (int band = bandOfRow(first); band < bands_ && bandStart(band) <= last * aa_; ++band)
                 bandMembers_[size_t(band)].push_back(uint32_t(k));
         }
@@ -236,10 +234,11 @@ private:
                       splat.shaded ? 2.0f / 3.0f : 1.0f);
             return;
         }
-        int x0 = std::max(0, int(std::ceil(splat.x - splat.rx - 0.5f)));
-        int x1 = std::min(width_ - 1, int(std::floor(splat.x + splat.rx - 0.5f)));
-        int y0 = std::max(rowStart, int(std::ceil(splat.y - splat.ry - 0.5f)));
-        int y1 = std::min(rowEnd - 1, int(std::floor(splat.y + splat.ry - 0.5f)));
+        // Clamped as floats: a disc near the eye may be wider than an int.
+        int x0 = int(std::max(0.0f, std::ceil(splat.x - splat.rx - 0.5f)));
+        int x1 = int(std::min(float(width_ - 1), std::floor(splat.x + splat.rx - 0.5f)));
+        int y0 = int(std::max(float(rowStart), std::ceil(splat.y - splat.ry - 0.5f)));
+        int y1 = int(std::min(float(rowEnd - 1), std::floor(splat.y + splat.ry - 0.5f)));
         float invRx = 1 / splat.rx, invRy = 1 / splat.ry;
         for (int y = y0; y <= y1; ++y) {
             float dy = (float(y) + 0.5f - splat.y) * invRy;

@@ -185,6 +185,14 @@ TEST(Ribpreview, CameraOptionsShapeTheView)
     }
 }
 
+TEST(Ribpreview, DiscWiderThanTheFrameFillsIt)
+{
+    // Just in front of the eye the disc is millions of pixels across.
+    Picture picture = renderExr("Format 16 8 1\nProjection \"perspective\"\nWorldBegin\n"
+                                "Points \"P\" [0 0 1e-6] \"constantwidth\" [2]\nWorldEnd\n");
+    EXPECT_NEAR(measure(picture, 3).total, 16 * 8, 1e-3);
+}
+
 TEST(Ribpreview, NearerDiscIsCompositedOverTheFartherInEitherOrder)
 {
     struct Layer {
