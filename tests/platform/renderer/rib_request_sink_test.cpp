@@ -1,7 +1,6 @@
 // A context opened with a request sink is handed the requests that the RIB
 // writer would have written for the same scene, procedurals expanded.
 #include "ri_test_support.h"
-#include "rib_format.h"
 #include "rib_request_sink.h"
 #include "rib_scene.h"
 
@@ -15,16 +14,6 @@ struct Collector : RibRequestSink {
     std::vector<RibRequest> requests;
     void request(const RibRequest& r) override { requests.push_back(r); }
 };
-
-std::string canonical(const std::vector<RibRequest>& requests)
-{
-    std::string text;
-    for (const RibRequest& r : requests) {
-        RibAppendRequest(text, r);
-        text += '\n';
-    }
-    return text;
-}
 
 TEST(RibRequestSink, ReceivesWhatTheWriterWrites)
 {
