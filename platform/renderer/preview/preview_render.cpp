@@ -112,7 +112,6 @@ public:
         // Bands are whole pixel rows, so that each filters its own samples;
         // several per thread keep the threads busy where the points crowd.
         bands_ = std::max(1, std::min(camera.height(), threads_ * 8));
-        samples_.resize(size_t(width_) * size_t(height_));
         bandMembers_.resize(size_t(bands_));
     }
 
@@ -212,15 +211,15 @@ private:
         int rowEnd = band + 1 < bands_ ? bandStart(band + 1) : height_;
         if (rowStart >= rowEnd)
             return;
-        for (int y = rowStart; y < rowEnd; ++y)
-            for (int x = 0; x < width_; ++x)
-                samples_[size_t(y) * size_t(width_) + size_t(x)] = Sample{{0, 0, 0}, {1, 1, 1}};
+        // Each band has samples of its own: only the bands being drawn hold any.
+        std::vector<Sample> samples(size_t(rowEnd - rowStart) * size_t(width_), Sample{{0, 0, 0}, {1, 1, 1}});
         for (uint32_t k : bandMembers_[size_t(band)])
-            draw(ordered_[k], rowStart, rowEnd);
-        filter(rowStart, rowEnd, weight, image);
+            draw(ordered_[k], rowStart, rowEnd, samples.data());
+        filter(rowStart, rowEnd, samples.data(), weight, image);
     }
 
-    void draw(const OrderedSplat& splat, int rowStart, int rowEnd)
+    // samples holds the rows from rowStart to rowEnd.
+    void draw(const OrderedSplat& splat, int rowStart, int rowEnd, Sample* samples)
     {
         float area = float(M_PI) * splat.rx * splat.ry;
         if (area < 1) {
@@ -230,7 +229,7 @@ private:
             if (x < 0 || x >= width_ || y < rowStart || y >= rowEnd)
                 return;
             const float covered[3] = {splat.opacity[0] * area, splat.opacity[1] * area, splat.opacity[2] * area};
-            composite(samples_[size_t(y) * size_t(width_) + size_t(x)], splat.colour, covered,
+            composite(samples[size_t(y - rowStart) * size_t(width_) + size_t(x)], splat.colour, covered,
                       splat.shaded ? 2.0f / 3.0f : 1.0f);
             return;
         }
@@ -242,7 +241,7 @@ private:
         float invRx = 1 / splat.rx, invRy = 1 / splat.ry;
         for (int y = y0; y <= y1; ++y) {
             float dy = (float(y) + 0.5f - splat.y) * invRy;
-            Sample* row = &samples_[size_t(y) * size_t(width_)];
+            Sample* row = &samples[size_t(y - rowStart) * size_t(width_)];
             for (int x = x0; x <= x1; ++x) {
                 float dx = (float(x) + 0.5f - splat.x) * invRx;
                 float d2 = dx * dx + dy * dy;
@@ -264,7 +263,7 @@ private:
         }
     }
 
-    void filter(int rowStart, int rowEnd, float weight, Image& image)
+    void filter(int rowStart, int rowEnd, const Sample* samples, float weight, Image& image)
     {
         float perSample = weight / float(aa_ * aa_);
         for (int py = rowStart / aa_; py < rowEnd / aa_; ++py)
@@ -272,7 +271,8 @@ private:
                 float sum[4] = {0, 0, 0, 0};
                 for (int sy = 0; sy < aa_; ++sy)
                     for (int sx = 0; sx < aa_; ++sx) {
-                        const Sample& s = samples_[size_t(py * aa_ + sy) * size_t(width_) + size_t(px * aa_ + sx)];
+                        const Sample& s =
+                            samples[size_t(py * aa_ + sy - rowStart) * size_t(width_) + size_t(px * aa_ + sx)];
                         sum[0] += s.colour[0];
                         sum[1] += s.colour[1];
                         sum[2] += s.colour[2];
@@ -287,7 +287,6 @@ private:
     const Camera& camera_;
     const std::vector<PointSet>& sets_;
     int aa_, width_, height_, threads_ = 1, bands_ = 1;
-    std::vector<Sample> samples_;
     std::vector<Splat> splats_;
     std::vector<uint64_t> keys_, scratch_;
     std::vector<OrderedSplat> ordered_;
