@@ -59,49 +59,40 @@ bool PreviewScene::numbersOf(const RibRequest& request, std::vector<float>& out,
 void PreviewScene::request(const RibRequest& r)
 {
     using Handler = std::function<void(PreviewScene&, const RibRequest&)>;
+    using Apply = void (*)(PreviewScene&, const RibRequest&, const std::vector<float>&);
+    // A request of count numbers, applied when it has them.
+    auto numeric = [](size_t count, Apply apply) -> Handler {
+        return [count, apply](PreviewScene& s, const RibRequest& r) {
+            std::vector<float> v;
+            if (s.numbersOf(r, v, count))
+                apply(s, r, v);
+        };
+    };
     static const std::unordered_map<std::string, Handler> handlers = {
-        {"Format",
-         [](PreviewScene& s, const RibRequest& r) {
-             std::vector<float> v;
-             if (!s.numbersOf(r, v, 3))
-                 return;
+        {"Format", numeric(3, [](PreviewScene& s, const RibRequest&, const std::vector<float>& v) {
              if (v[0] >= 1 && v[1] >= 1) {
                  s.options_.camera.xres = int(v[0]);
                  s.options_.camera.yres = int(v[1]);
              }
              if (v[2] > 0)
                  s.options_.camera.pixelAspect = v[2];
-         }},
-        {"FrameAspectRatio",
-         [](PreviewScene& s, const RibRequest& r) {
-             std::vector<float> v;
-             if (s.numbersOf(r, v, 1) && v[0] > 0)
+         })},
+        {"FrameAspectRatio", numeric(1, [](PreviewScene& s, const RibRequest&, const std::vector<float>& v) {
+             if (v[0] > 0)
                  s.options_.camera.frameAspect = v[0];
-         }},
-        {"ScreenWindow",
-         [](PreviewScene& s, const RibRequest& r) {
-             std::vector<float> v;
-             if (!s.numbersOf(r, v, 4))
-                 return;
+         })},
+        {"ScreenWindow", numeric(4, [](PreviewScene& s, const RibRequest&, const std::vector<float>& v) {
              s.options_.camera.hasScreenWindow = true;
              std::copy(v.begin(), v.end(), s.options_.camera.screenWindow);
-         }},
-        {"Clipping",
-         [](PreviewScene& s, const RibRequest& r) {
-             std::vector<float> v;
-             if (!s.numbersOf(r, v, 2))
-                 return;
+         })},
+        {"Clipping", numeric(2, [](PreviewScene& s, const RibRequest&, const std::vector<float>& v) {
              s.options_.camera.hither = v[0];
              s.options_.camera.yon = v[1];
-         }},
-        {"Shutter",
-         [](PreviewScene& s, const RibRequest& r) {
-             std::vector<float> v;
-             if (!s.numbersOf(r, v, 2))
-                 return;
+         })},
+        {"Shutter", numeric(2, [](PreviewScene& s, const RibRequest&, const std::vector<float>& v) {
              s.options_.camera.shutter[0] = v[0];
              s.options_.camera.shutter[1] = v[1];
-         }},
+         })},
         {"Projection", [](PreviewScene& s, const RibRequest& r) { s.projection(r); }},
         {"Option", [](PreviewScene& s, const RibRequest& r) { s.option(r); }},
         {"Display",
@@ -177,48 +168,27 @@ void PreviewScene::request(const RibRequest& r)
              }
          }},
         {"Identity", [](PreviewScene& s, const RibRequest& r) { s.transform(r, Matrix4(), true); }},
-        {"Transform",
-         [](PreviewScene& s, const RibRequest& r) {
-             std::vector<float> v;
-             if (s.numbersOf(r, v, 16))
-                 s.transform(r, Matrix4::fromValues(v.data()), true);
-         }},
-        {"ConcatTransform",
-         [](PreviewScene& s, const RibRequest& r) {
-             std::vector<float> v;
-             if (s.numbersOf(r, v, 16))
-                 s.transform(r, Matrix4::fromValues(v.data()), false);
-         }},
-        {"Translate",
-         [](PreviewScene& s, const RibRequest& r) {
-             std::vector<float> v;
-             if (s.numbersOf(r, v, 3))
-                 s.transform(r, Matrix4::translation(v[0], v[1], v[2]), false);
-         }},
-        {"Rotate",
-         [](PreviewScene& s, const RibRequest& r) {
-             std::vector<float> v;
-             if (s.numbersOf(r, v, 4))
-                 s.transform(r, Matrix4::rotation(v[0], v[1], v[2], v[3]), false);
-         }},
-        {"Scale",
-         [](PreviewScene& s, const RibRequest& r) {
-             std::vector<float> v;
-             if (s.numbersOf(r, v, 3))
-                 s.transform(r, Matrix4::scaling(v[0], v[1], v[2]), false);
-         }},
-        {"Color",
-         [](PreviewScene& s, const RibRequest& r) {
-             std::vector<float> v;
-             if (s.numbersOf(r, v, 3))
-                 std::copy(v.begin(), v.end(), s.attributes_.colour);
-         }},
-        {"Opacity",
-         [](PreviewScene& s, const RibRequest& r) {
-             std::vector<float> v;
-             if (s.numbersOf(r, v, 3))
-                 std::copy(v.begin(), v.end(), s.attributes_.opacity);
-         }},
+        {"Transform", numeric(16, [](PreviewScene& s, const RibRequest& r, const std::vector<float>& v) {
+             s.transform(r, Matrix4::fromValues(v.data()), true);
+         })},
+        {"ConcatTransform", numeric(16, [](PreviewScene& s, const RibRequest& r, const std::vector<float>& v) {
+             s.transform(r, Matrix4::fromValues(v.data()), false);
+         })},
+        {"Translate", numeric(3, [](PreviewScene& s, const RibRequest& r, const std::vector<float>& v) {
+             s.transform(r, Matrix4::translation(v[0], v[1], v[2]), false);
+         })},
+        {"Rotate", numeric(4, [](PreviewScene& s, const RibRequest& r, const std::vector<float>& v) {
+             s.transform(r, Matrix4::rotation(v[0], v[1], v[2], v[3]), false);
+         })},
+        {"Scale", numeric(3, [](PreviewScene& s, const RibRequest& r, const std::vector<float>& v) {
+             s.transform(r, Matrix4::scaling(v[0], v[1], v[2]), false);
+         })},
+        {"Color", numeric(3, [](PreviewScene& s, const RibRequest&, const std::vector<float>& v) {
+             std::copy(v.begin(), v.end(), s.attributes_.colour);
+         })},
+        {"Opacity", numeric(3, [](PreviewScene& s, const RibRequest&, const std::vector<float>& v) {
+             std::copy(v.begin(), v.end(), s.attributes_.opacity);
+         })},
         {"MotionBegin",
          [](PreviewScene& s, const RibRequest& r) {
              s.inMotion_ = true;
