@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds the project and expands the bundled example
 # scene: the procedural turns its particle caches into motion-blurred points;
-# then runs the host export example through the plug-in.
+# then runs the host export example through the plug-in, and ends by rendering
+# the expanded scene into a picture with ribpreview.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
@@ -24,3 +25,8 @@ b="$root/build/release"
     --procedural-dir "$b/Renderman" --out "$example/maya_particles.rib"
 "$b/platform/renderer/ribexpand" -o "$example/maya_particles_expanded.rib" "$example/maya_particles.rib"
 echo "example: host export written to $example/maya_particles.rib, expanded to $example/maya_particles_expanded.rib"
+
+# The picture: the expanded scene drawn by the preview renderer.
+picture="$example/sparks.png"
+"$b/platform/renderer/preview/ribpreview" -o "$picture" "$out"
+echo "example: picture of the expanded scene written to $picture"

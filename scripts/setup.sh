@@ -14,6 +14,8 @@ packages=(
   libpython3-dev python3
   libgtest-dev libgmock-dev
   libbenchmark-dev
+  libpng-dev libopenexr-dev
+  libcli11-dev
 )
 
 missing=()

@@ -2,6 +2,7 @@
 #include "ri_context.h"
 
 #include "rib_format.h"
+#include "rib_parser.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -105,7 +106,9 @@ void RiContext::endLine()
 {
     buffer_.push_back('\n');
     atLineStart_ = true;
-    if (buffer_.size() >= flushThreshold)
+    if (requests)
+        deliver();
+    else if (buffer_.size() >= flushThreshold)
         flush();
 }
 
@@ -115,21 +118,50 @@ void RiContext::writeRaw(const std::string& text)
         return;
     buffer_ += text;
     atLineStart_ = text.back() == '\n';
-    if (buffer_.size() >= flushThreshold)
+    if (requests) {
+        // A record may hold part of a request; it is read once its line ends.
+        if (atLineStart_)
+            deliver();
+    } else if (buffer_.size() >= flushThreshold)
         flush();
 }
 
 void RiContext::flushIfFull()
 {
-    if (buffer_.size() >= flushThreshold)
+    // Requests are read from whole lines only.
+    if (!requests && buffer_.size() >= flushThreshold)
         flush();
 }
 
 void RiContext::flush()
 {
+    if (requests) {
+        deliver();
+        return;
+    }
     if (sink.isOpen())
         sink.write(buffer_.data(), buffer_.size());
     buffer_.clear();
+}
+
+void RiContext::deliver()
+{
+    if (buffer_.empty())
+        return;
+    // The text is moved out first: a request handler may make Ri calls.
+    std::string text;
+    text.swap(buffer_);
+    RibParser parser(text, "request");
+    RibRequest request;
+    size_t reported = 0;
+    for (;;) {
+        bool more = parser.next(request);
+        for (; reported < parser.errors().size(); ++reported)
+            RiReport(RIE_BUG, RIE_ERROR, "written request cannot be read back: " + parser.errors()[reported]);
+        if (!more)
+            break;
+        requests->request(request);
+    }
 }
 
 void RiContext::trackOption(const std::string& scope, const std::string& name, const RtFloat* floats,
@@ -158,29 +190,39 @@ void RiContext::trackOption(const std::string& scope, const std::string& name, c
     }
 }
 
+bool RiResolveParameter(RiContext& context, const char* call, const std::string& scope,
+                        const RibClassSizes& sizes, const char* token, const void* values, int index,
+                        RibDeclaration& decl, size_t& count)
+{
+    if (!token) {
+        RiReport(RIE_BADTOKEN, RIE_ERROR, std::string(call) + ": parameter " + std::to_string(index) +
+                                              " has a null token");
+        return false;
+    }
+    std::string reason;
+    if (!context.declarations.resolve(token, scope, decl, reason)) {
+        RiReport(RIE_BADTOKEN, RIE_ERROR, std::string(call) + ": \"" + token + "\": " + reason);
+        return false;
+    }
+    if (!values) {
+        RiReport(RIE_MISSINGDATA, RIE_ERROR, std::string(call) + ": \"" + token + "\" has no values");
+        return false;
+    }
+    count = size_t(sizes.of(decl.storage)) * size_t(decl.componentsPerElement());
+    return true;
+}
+
 void RiAppendParameters(RiContext& context, std::string& line, const char* call,
                         const std::string& scope, const RibClassSizes& sizes, RtInt n,
                         RtToken tokens[], RtPointer parms[], bool isOption)
 {
     for (RtInt i = 0; i < n; ++i) {
         const char* token = tokens ? tokens[i] : nullptr;
-        if (!token) {
-            RiReport(RIE_BADTOKEN, RIE_ERROR, std::string(call) + ": parameter " + std::to_string(i) +
-                                                  " has a null token");
-            continue;
-        }
-        RibDeclaration decl;
-        std::string reason;
-        if (!context.declarations.resolve(token, scope, decl, reason)) {
-            RiReport(RIE_BADTOKEN, RIE_ERROR, std::string(call) + ": \"" + token + "\": " + reason);
-            continue;
-        }
         const void* values = parms ? parms[i] : nullptr;
-        if (!values) {
-            RiReport(RIE_MISSINGDATA, RIE_ERROR, std::string(call) + ": \"" + token + "\" has no values");
+        RibDeclaration decl;
+        size_t count = 0;
+        if (!RiResolveParameter(context, call, scope, sizes, token, values, int(i), decl, count))
             continue;
-        }
-        size_t count = size_t(sizes.of(decl.storage)) * size_t(decl.componentsPerElement());
         line += " ";
         RibAppendString(line, token, std::strlen(token));
         line += " ";

@@ -6,6 +6,7 @@
 
 #include "ri.h"
 #include "rib_declaration.h"
+#include "rib_request_sink.h"
 #include "rib_sink.h"
 
 #include <map>
@@ -31,6 +32,8 @@ public:
     enum Block { Frame, World, Attribute, Transform };
 
     RibSink sink;
+    // When set, requests go here instead of to sink (RiBeginWithSink).
+    RibRequestSink* requests = nullptr;
     RiOptions options;
     std::vector<RiOptions> savedOptions; // one per open frame
     RibDeclarations declarations;
@@ -60,6 +63,9 @@ public:
     ~RiContext();
 
 private:
+    // Hands the complete requests in the buffer to the request sink.
+    void deliver();
+
     std::string buffer_;
     bool atLineStart_ = true;
 };
@@ -80,6 +86,18 @@ void RiWriteNamed(const char* call, const char* request, RtToken name, RtInt n, 
                   RtPointer parms[], bool scoped, bool isOption = false);
 // Writes "<request> n0 n1 ..." for a call taking only floats.
 void RiWriteFloats(const char* call, const char* request, const RtFloat* values, int count);
+
+// Checks one parameter of a call: a token that is null, unknown or malformed,
+// or without values, is reported with the call's name and false returned;
+// otherwise decl holds its declaration and count its number of values.
+bool RiResolveParameter(RiContext& context, const char* call, const std::string& scope,
+                        const RibClassSizes& sizes, const char* token, const void* values, int index,
+                        RibDeclaration& decl, size_t& count);
+
+// Hands a primitive to the context's request sink as values, without text;
+// parameters are checked as RiAppendParameters checks them.
+void RiSendPrimitive(RiContext& context, const char* call, const char* name, const RibClassSizes& sizes,
+                     RtInt n, RtToken tokens[], RtPointer parms[]);
 
 // Reports through the installed error handler.
 void RiReport(RtInt code, RtInt severity, const std::string& message);

@@ -52,6 +52,12 @@ void writeUnchanged(const RibRequest& request)
                                  strings.data(), int(strings.size()));
         }
     }
+    if (context->requests) {
+        if (context->inMotion)
+            ++context->motionSamples;
+        context->requests->request(request);
+        return;
+    }
     std::string& line = context->beginLine();
     RibAppendRequest(line, request);
     context->endLine();

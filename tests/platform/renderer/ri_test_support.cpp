@@ -1,6 +1,8 @@
 // Helpers of the renderer tests.
 #include "ri_test_support.h"
 
+#include "rib_format.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -71,6 +73,16 @@ std::vector<RibRequest> writeAndRead(const std::string& path, const std::functio
     bool ok = RibParseFile(path, requests, errors);
     EXPECT_TRUE(ok) << (errors.empty() ? std::string() : errors.front());
     return requests;
+}
+
+std::string canonical(const std::vector<RibRequest>& requests)
+{
+    std::string text;
+    for (const RibRequest& r : requests) {
+        RibAppendRequest(text, r);
+        text += '\n';
+    }
+    return text;
 }
 
 std::vector<const RibRequest*> requestsNamed(const std::vector<RibRequest>& requests, const std::string& name)

@@ -35,6 +35,9 @@ public:
 // errors fail the calling test.
 std::vector<RibRequest> writeAndRead(const std::string& path, const std::function<void()>& calls);
 
+// The requests one per line as the writer formats them, for comparing meaning.
+std::string canonical(const std::vector<RibRequest>& requests);
+
 // The requests with the given name.
 std::vector<const RibRequest*> requestsNamed(const std::vector<RibRequest>& requests, const std::string& name);
 

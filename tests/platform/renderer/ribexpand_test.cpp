@@ -37,16 +37,6 @@ std::vector<RibRequest> parseOrFail(const std::string& text)
     return requests;
 }
 
-std::string canonical(const std::vector<RibRequest>& requests)
-{
-    std::string text;
-    for (const RibRequest& r : requests) {
-        RibAppendRequest(text, r);
-        text += '\n';
-    }
-    return text;
-}
-
 TEST(Ribexpand, PassesASceneThroughUnchangedInMeaning)
 {
     const std::string scene =
