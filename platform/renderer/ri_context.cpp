@@ -2,6 +2,7 @@
 #include "ri_context.h"
 
 #include "rib_format.h"
+#include "rib_variable_check.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -137,7 +138,8 @@ void RiContext::trackOption(const std::string& scope, const std::string& name, c
 {
     if (scope == "shutter" && name == "offset" && floats && floatCount >= 1) {
         options.shutterOffset = floats[0];
-    } else if (scope == "searchpath" && name == "procedural" && strings && stringCount >= 1) {
+    } else if (scope == "searchpath" && (name == "procedural" || name == "archive") && strings && stringCount >= 1) {
+        std::vector<std::string>& previous = name == "procedural" ? options.proceduralPath : options.archivePath;
         // Directories are separated by ":"; "&" stands for the previous path and
         // "@" for the default one, which is empty here.
         std::vector<std::string> path;
@@ -149,12 +151,12 @@ void RiContext::trackOption(const std::string& scope, const std::string& name, c
                 end = text.size();
             std::string dir = text.substr(start, end - start);
             if (dir == "&")
-                path.insert(path.end(), options.proceduralPath.begin(), options.proceduralPath.end());
+                path.insert(path.end(), previous.begin(), previous.end());
             else if (!dir.empty() && dir != "@")
                 path.push_back(dir);
             start = end + 1;
         }
-        options.proceduralPath = std::move(path);
+        previous = std::move(path);
     }
 }
 
@@ -169,6 +171,8 @@ void RiAppendParameters(RiContext& context, std::string& line, const char* call,
                                                   " has a null token");
             continue;
         }
+        if (scope.empty())
+            RiCheckInlineDeclaration(context, call, token);
         RibDeclaration decl;
         std::string reason;
         if (!context.declarations.resolve(token, scope, decl, reason)) {

@@ -4,8 +4,10 @@
 #include "rib_parser.h"
 #include "rib_runner.h"
 
+#include <command_line.h>
 #include <zlib.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,26 +17,27 @@
 
 namespace {
 
-const char* const usage =
+const char* const usage = "usage: ribexpand [-o OUT] [--keep-archives] [--check-bounds] [--stats] [IN ...]\n";
+
+const char* const description =
     "usage: ribexpand [-o OUT] [IN ...]\n"
     "Reads ASCII RIB from each IN (standard input for \"-\" or when none is given)\n"
     "and writes it again through the renderer interface, with every DynamicLoad\n"
-    "procedural replaced by the requests it makes.\n"
-    "  -o OUT   write to OUT (gzip-compressed when it ends in \".gz\"); \"-\" or no\n"
-    "           -o writes to standard output\n"
-    "  --help   print this text and exit\n"
-    "Procedural libraries are searched on Option \"searchpath\" \"procedural\", then in\n"
-    "the directory of the RIB file, then in the working directory. What procedurals\n"
-    "print on standard output is sent to standard error.\n";
+    "procedural replaced by the requests it makes, and every ReadArchive and\n"
+    "Procedural \"DelayedReadArchive\" by the archive it reads (procedurals in it\n"
+    "expanded too).";
 
-// Where the request being run came from, for the messages of the error handler.
-struct Location {
-    std::string file;
-    int line = 0;
-    std::string request;
-    int errors = 0;
-};
-Location location;
+const char* const footer =
+    "Procedural libraries are searched on Option \"searchpath\" \"procedural\", then in\n"
+    "the directory of the RIB file, then in the working directory; archives on\n"
+    "Option \"searchpath\" \"archive\", then in the directory of the file that reads\n"
+    "them, then in the working directory. An archive that reads itself, directly or\n"
+    "not, is an error naming the chain. What procedurals print on standard output is\n"
+    "sent to standard error, as are warnings: inline declarations that give a\n"
+    "standard variable (P, N, Cs, s, t, u, v, st, width, ...) another type or size.\n"
+    "Exit status: 0 done, 1 errors in the scene or its output, 2 bad usage.";
+
+int errors = 0;
 
 void printLine(const std::string& text)
 {
@@ -47,6 +50,7 @@ RtVoid reportWithLocation(RtInt, RtInt severity, char* message)
 {
     std::string text = message ? message : "";
     std::string where;
+    const RibLocation& location = RibCurrentLocation();
     if (!location.file.empty()) {
         where = location.file + ":" + std::to_string(location.line) + ": ";
         // Messages about the request itself already start with its name.
@@ -55,7 +59,7 @@ RtVoid reportWithLocation(RtInt, RtInt severity, char* message)
     }
     printLine(where + text);
     if (severity >= 2)
-        ++location.errors;
+        ++errors;
 }
 
 bool readStandardInput(std::string& text, std::string& error)
@@ -92,68 +96,58 @@ void expand(const std::string& path)
 {
     bool fromStdin = path == "-";
     std::string text, error;
-    location.file.clear();
-    location.request.clear();
     if (!(fromStdin ? readStandardInput(text, error) : RibReadFile(path, text, error))) {
         printLine("cannot read " + error);
-        ++location.errors;
+        ++errors;
         return;
     }
-    std::string name = fromStdin ? "standard input" : path;
-    RibSetSourceDirectory(fromStdin ? "" : directoryOf(path));
-    RibParser parser(text, name);
-    size_t reported = 0;
-    RibRequest request;
-    for (;;) {
-        bool more = parser.next(request);
-        for (; reported < parser.errors().size(); ++reported) {
-            printLine(parser.errors()[reported]);
-            ++location.errors;
-        }
-        if (!more)
-            break;
-        location.file = name;
-        location.line = request.line;
-        location.request = request.name;
-        RibRunRequest(request);
-    }
-    location.file.clear();
+    RibRunText(text, fromStdin ? "standard input" : path, fromStdin ? "" : directoryOf(path));
+}
+
+void printPeakMemory()
+{
+    struct rusage usage;
+    if (getrusage(RUSAGE_SELF, &usage) != 0)
+        return;
+    char text[64];
+    std::snprintf(text, sizeof text, "peak memory %.1f MiB", double(usage.ru_maxrss) / 1024.0);
+    printLine(text);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const char* output = nullptr;
+    std::string output = "-";
     std::vector<std::string> inputs;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(usage, stdout);
-            return std::fflush(stdout) == 0 ? 0 : 1;
-        }
-        if (arg == "-o") {
-            if (i + 1 >= argc) {
-                std::fputs("ribexpand: -o needs a file name\nusage: ribexpand [-o OUT] [IN ...]\n", stderr);
-                return 2;
-            }
-            output = argv[++i];
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            std::string line = "ribexpand: unknown option " + arg + "\nusage: ribexpand [-o OUT] [IN ...]\n";
-            std::fputs(line.c_str(), stderr);
-            return 2;
-        } else {
-            inputs.push_back(arg);
-        }
-    }
+    RibRunSettings settings;
+    bool keepArchives = false;
+    CLI::App app{description, "ribexpand"};
+    app.set_version_flag("--version", std::string("ribexpand ") + MOTEFALL_VERSION);
+    app.add_option("-o", output, "write to OUT (gzip-compressed when it ends in \".gz\"); \"-\" or no -o writes to standard output")
+        ->type_name("OUT");
+    app.add_flag("--keep-archives", keepArchives, "write ReadArchive and DelayedReadArchive requests as they are");
+    app.add_flag("--check-bounds", settings.checkBounds,
+                 "warn when what a procedural emits lies outside the bound the scene gave it");
+    app.add_flag("--stats", settings.stats,
+                 "per procedural the time it took and the primitives and points it emitted; peak memory at the end");
+    app.add_option("IN", inputs, "RIB files (\"-\" for standard input)");
+    app.footer(footer);
+    const int parsed = motefall_cli::parse(app, argc, argv, "ribexpand", usage);
+    if (parsed >= 0)
+        return parsed;
     if (inputs.empty())
         inputs.push_back("-");
+    settings.followArchives = !keepArchives;
+    RibSetRunSettings(settings);
 
     RiErrorHandler(reportWithLocation);
-    RiBegin(const_cast<RtToken>(output ? output : "-"));
-    if (location.errors == 0)
+    RiBegin(const_cast<RtToken>(output.c_str()));
+    if (errors == 0)
         for (const std::string& input : inputs)
             expand(input);
     RiEnd();
-    return location.errors == 0 ? 0 : 1;
+    if (settings.stats)
+        printPeakMemory();
+    return errors == 0 ? 0 : 1;
 }
