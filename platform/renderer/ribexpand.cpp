@@ -17,10 +17,9 @@
 
 namespace {
 
-const char* const usage = "usage: ribexpand [-o OUT] [--keep-archives] [--check-bounds] [--stats] [IN ...]\n";
+const char* const usage = "usage: ribexpand [-o OUT] [IN ...]\n";
 
 const char* const description =
-    "usage: ribexpand [-o OUT] [IN ...]\n"
     "Reads ASCII RIB from each IN (standard input for \"-\" or when none is given)\n"
     "and writes it again through the renderer interface, with every DynamicLoad\n"
     "procedural replaced by the requests it makes, and every ReadArchive and\n"

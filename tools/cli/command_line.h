@@ -6,7 +6,9 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <utility>
 
 namespace motefall_cli {
 
@@ -32,11 +34,29 @@ inline int badUsage(const char* tool, const std::string& why, const std::string&
     return usageStatus;
 }
 
+// Help in the tools' shape: their usage text first, then the description, options and footer.
+class Formatter : public CLI::Formatter {
+public:
+    explicit Formatter(std::string usage) : usage_(std::move(usage)) {}
+    std::string make_description(const CLI::App* app) const override
+    {
+        return usage_ + CLI::Formatter::make_description(app);
+    }
+    std::string make_usage(const CLI::App*, std::string) const override { return ""; }
+
+private:
+    std::string usage_;
+};
+
 // Parses the command line. Returns -1 when the tool should run; otherwise the status to exit with:
 // after --help (the help of the subcommand named, if any) or --version, printed on standard output,
 // 0; after a usage error, 2.
 inline int parse(CLI::App& app, int argc, char** argv, const char* tool, const std::string& usage)
 {
+    auto formatter = std::make_shared<Formatter>(usage);
+    app.formatter(formatter);
+    for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; }))
+        command->formatter(formatter);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {

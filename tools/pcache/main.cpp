@@ -19,7 +19,7 @@ namespace {
 const char* const tool = "pcache";
 
 const char* const usage =
-    "usage: pcache info [--json] [--values N] [--frames A-B[xSTEP]] FILE...\n"
+    "usage: pcache info [--json] [--values N] [--frames A-B[xSTEP] [--jobs N] [--strict]] FILE...\n"
     "       pcache convert [--frames A-B[xSTEP]] [--jobs N] [--strict] IN OUT\n"
     "       pcache formats\n"
     "       pcache --help | --version\n";
