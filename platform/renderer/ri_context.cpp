@@ -133,6 +133,18 @@ void RiContext::flush()
     buffer_.clear();
 }
 
+void RiContext::concatTransform(const RiMatrix& m)
+{
+    if (!inMotion || motionSamples == 0)
+        transform = RiMultiply(m, transform);
+}
+
+void RiContext::setTransform(const RiMatrix& m)
+{
+    if (!inMotion || motionSamples == 0)
+        transform = m;
+}
+
 void RiContext::trackOption(const std::string& scope, const std::string& name, const RtFloat* floats,
                             int floatCount, const char* const* strings, int stringCount)
 {

@@ -7,6 +7,7 @@
 #include "ri.h"
 #include "rib_declaration.h"
 #include "rib_sink.h"
+#include "ri_transform.h"
 
 #include <functional>
 #include <map>
@@ -44,6 +45,12 @@ public:
     std::map<std::string, RiLoadedProcedural> procedurals;
     std::string sourceDirectory;
     int proceduralDepth = 0;
+    // The current transform, saved by every block and restored at its end. Inside a motion
+    // block only the first sample counts.
+    RiMatrix transform = RiIdentityMatrix();
+    std::vector<RiMatrix> savedTransforms;
+    void concatTransform(const RiMatrix& m);
+    void setTransform(const RiMatrix& m);
     // Inline declarations already warned about in this context.
     std::set<std::string> warnedDeclarations;
     // Called by RiPointsV with its arguments before they are written, when set (bound checks and

@@ -50,7 +50,8 @@ PointValues findValues(const RiContext& context, RtInt n, RtToken tokens[], RtPo
 } // namespace
 
 RibEmissionWatch::RibEmissionWatch(RiContext& context, const RtFloat* bound)
-    : context_(context), outer_(context.pointsObserver), hasBound_(bound != nullptr),
+    : context_(context), outer_(context.pointsObserver), invertible_(RiInvert(context.transform, startInverse_)),
+      hasBound_(bound != nullptr),
       start_(std::chrono::steady_clock::now())
 {
     if (bound)
@@ -99,15 +100,23 @@ void RibEmissionWatch::observe(RtInt npoints, RtInt n, RtToken tokens[], RtPoint
     const PointValues values = findValues(context_, n, tokens, parms);
     if (!values.positions)
         return;
+    // From the points' space into the procedural's: through the current transform, then back.
+    const RiMatrix toStart = RiMultiply(context_.transform, invertible_ ? startInverse_ : RiIdentityMatrix());
+    const bool moved = toStart != RiIdentityMatrix();
+    const float stretch = moved ? RiMaxScale(toStart) : 1.0f;
     for (RtInt i = 0; i < npoints; ++i) {
         const RtFloat* p = values.positions + size_t(i) * size_t(values.stride);
         RtFloat x[3] = {p[0], p[1], p[2]};
         if (values.stride == 4 && p[3] != 0)
             for (RtFloat& c : x)
                 c /= p[3];
+        if (moved) {
+            const RtFloat local[3] = {x[0], x[1], x[2]};
+            RiTransformPoint(toStart, local, x);
+        }
         RtFloat half = 0;
         if (values.widths && values.objectSpaceWidth)
-            half = 0.5f * std::abs(values.varyingWidth ? values.widths[i] : values.widths[0]);
+            half = 0.5f * stretch * std::abs(values.varyingWidth ? values.widths[i] : values.widths[0]);
         bool outside = false;
         for (int axis = 0; axis < 3; ++axis) {
             const RtFloat low = x[axis] - half, high = x[axis] + half;

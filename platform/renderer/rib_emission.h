@@ -2,8 +2,8 @@
 // motion sample's positions, grown by the widths where those are in object space. The scene
 // runner compares that extent with the procedural's bound and reports statistics from it.
 //
-// Positions are taken in the space current when the procedural was called; transforms the
-// procedural emits itself are not followed.
+// Positions are taken into the space current when the procedural was called, through the
+// transforms emitted since (widths scaled by the largest stretch of those transforms).
 #ifndef RIB_EMISSION_H
 #define RIB_EMISSION_H
 
@@ -39,6 +39,8 @@ private:
 
     RiContext& context_;
     std::function<void(RtInt, RtInt, RtToken[], RtPointer[])> outer_;
+    RiMatrix startInverse_; // the inverse of the transform at the start
+    bool invertible_;
     RtFloat bound_[6];
     bool hasBound_;
     long long primitives_ = 0, points_ = 0, outside_ = 0;

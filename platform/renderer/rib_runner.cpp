@@ -52,6 +52,29 @@ bool noArguments(const RibRequest& request)
     return false;
 }
 
+// Shows a Points request read from RIB to the context's observer, as RiPointsV would.
+void observePoints(RiContext& context, const RibRequest& request)
+{
+    const RibParameter* position = request.find("P");
+    if (!position || position->value.isString())
+        return;
+    std::vector<RtToken> tokens;
+    std::vector<RtPointer> parms;
+    std::vector<std::vector<const char*>> strings(request.params.size());
+    for (size_t i = 0; i < request.params.size(); ++i) {
+        const RibParameter& param = request.params[i];
+        tokens.push_back(const_cast<RtToken>(param.token.c_str()));
+        if (param.value.isString()) {
+            for (const std::string& s : param.value.strings)
+                strings[i].push_back(s.c_str());
+            parms.push_back(strings[i].data());
+        } else {
+            parms.push_back(const_cast<float*>(param.value.floats.data()));
+        }
+    }
+    context.pointsObserver(RtInt(position->value.floats.size() / 3), RtInt(tokens.size()), tokens.data(), parms.data());
+}
+
 void writeUnchanged(const RibRequest& request)
 {
     RiContext* context = RiContextFor(request.name.c_str());
@@ -60,6 +83,8 @@ void writeUnchanged(const RibRequest& request)
     if (isPrimitive(request.name))
         for (const RibParameter& param : request.params)
             RiCheckInlineDeclaration(*context, request.name.c_str(), param.token);
+    if (request.name == "Points" && context->pointsObserver)
+        observePoints(*context, request);
     if (request.name == "Option" && !request.args.empty() && request.args[0].kind == RibValue::String) {
         const std::string& scope = request.args[0].strings[0];
         for (const RibParameter& param : request.params) {
@@ -164,6 +189,28 @@ void runReadArchive(const RibRequest& request)
     RibReadArchive(request.args[0].strings[0], request.name);
 }
 
+// A transform request with `count` numbers (a bare list or one array), run through its Ri call so
+// that the current transform is tracked.
+template <class Call>
+void runTransform(const RibRequest& request, size_t count, Call call)
+{
+    std::vector<float> values;
+    if (!numbers(request, values) || values.size() != count || !request.params.empty()) {
+        report(request, "expects " + std::to_string(count) + " numbers");
+        return;
+    }
+    call(values.data());
+}
+
+void runMatrix(const RibRequest& request, void (*call)(RtMatrix))
+{
+    runTransform(request, 16, [call](const float* v) {
+        RtMatrix m;
+        std::copy(v, v + 16, &m[0][0]);
+        call(m);
+    });
+}
+
 using Handler = std::function<void(const RibRequest&)>;
 
 const std::unordered_map<std::string, Handler>& handlers()
@@ -209,6 +256,12 @@ const std::unordered_map<std::string, Handler>& handlers()
              std::string name = r.args[0].strings[0], decl = r.args[1].strings[0];
              RiDeclare(&name[0], &decl[0]);
          }},
+        {"Identity", [](const RibRequest& r) { if (noArguments(r)) RiIdentity(); }},
+        {"Translate", [](const RibRequest& r) { runTransform(r, 3, [](const float* v) { RiTranslate(v[0], v[1], v[2]); }); }},
+        {"Rotate", [](const RibRequest& r) { runTransform(r, 4, [](const float* v) { RiRotate(v[0], v[1], v[2], v[3]); }); }},
+        {"Scale", [](const RibRequest& r) { runTransform(r, 3, [](const float* v) { RiScale(v[0], v[1], v[2]); }); }},
+        {"ConcatTransform", [](const RibRequest& r) { runMatrix(r, RiConcatTransform); }},
+        {"Transform", [](const RibRequest& r) { runMatrix(r, RiTransform); }},
         {"Procedural", runProcedural},
         {"ReadArchive", runReadArchive},
         {"#", [](const RibRequest& r) { RiArchiveRecord(RI_COMMENT, const_cast<char*>("%s"), r.text.c_str()); }},

@@ -332,6 +332,41 @@ TEST(Ribexpand, CheckBoundsReportsWhatLiesOutsideTheProceduralsBound)
     EXPECT_EQ(stats.err.rfind(printed + "ribexpand: scene.rib:4: Procedural: ", 0), 0u) << stats.err;
 }
 
+// Points of a delayed archive are checked in the space of its bound, through the transforms the
+// archive applies before them.
+TEST(Ribexpand, CheckBoundsFollowsTheTransformsBeforeThePoints)
+{
+    ScratchDir dir;
+    writeFile(dir.file("scene.rib"), "WorldBegin\nTranslate 0 0 5\n"
+                                     "Procedural \"DelayedReadArchive\" [\"points.rib\"] [-1 1 -1 1 -1 1]\nWorldEnd\n");
+    const std::string points = "Points \"P\" [0.5 0 0 0 0.5 0] \"constantwidth\" [0.5]\n";
+    struct Case {
+        std::string archive;
+        int outside;
+        std::string extent; // of both points, widths included
+    };
+    const std::vector<Case> cases = {
+        {points, 0, ""},
+        {"Translate 0.5 0 0\n" + points, 1, "[0.25 1.25 -0.25 0.75 -0.25 0.25]"},
+        {"AttributeBegin\nTranslate 0.5 0 0\nAttributeEnd\n" + points, 0, ""},
+        {"TransformBegin\nScale 4 4 4\nTransformEnd\n" + points, 0, ""},
+        {"Scale 2 2 2\n" + points, 2, "[-0.5 1.5 -0.5 1.5 -0.5 0.5]"},
+        {"Rotate 90 0 0 1\nTranslate 0.5 0 0\n" + points, 1, "[-0.75 0.25 0.25 1.25 -0.25 0.25]"},
+        {"ConcatTransform [1 0 0 0 0 1 0 0 0 0 1 0 0 0 2 1]\n" + points, 2, "[-0.25 0.75 -0.25 0.75 1.75 2.25]"},
+        {"Translate 5 5 5\nIdentity\n" + points, 2, "[-0.25 0.75 -0.25 0.75 -5.25 -4.75]"},
+    };
+    for (const Case& c : cases) {
+        writeFile(dir.file("points.rib"), c.archive);
+        RunResult run = runRibexpand(dir, "--check-bounds scene.rib");
+        EXPECT_EQ(run.status, 0) << run.err;
+        const std::string warning =
+            c.outside == 0 ? "" : "ribexpand: scene.rib:3: Procedural: " + std::to_string(c.outside) +
+                                      " of 2 points lie outside the bound [-1 1 -1 1 -1 1]; what it emitted spans " +
+                                      c.extent + "\n";
+        EXPECT_EQ(run.err, warning) << c.archive;
+    }
+}
+
 TEST(Ribexpand, WarnsOnceWhenAnInlineDeclarationRetypesAStandardVariable)
 {
     ScratchDir dir;
