@@ -104,9 +104,14 @@ void writeUnchanged(const RibRequest& request)
     context->endLine();
 }
 
-// Runs `expand` (what a procedural turns into) with the checks and statistics asked for.
+std::string counted(long long n, const char* what)
+{
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+// Runs `expand` (what the procedural `name` turns into) with the checks and statistics asked for.
 template <class Expand>
-void expandWatched(const RibRequest& request, const RtBound bound, Expand expand)
+void expandWatched(const RibRequest& request, const std::string& name, const RtBound bound, Expand expand)
 {
     RiContext* context = RiCurrentContext();
     if (!context || (!settings.checkBounds && !settings.stats)) {
@@ -125,8 +130,8 @@ void expandWatched(const RibRequest& request, const RtBound bound, Expand expand
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.3f s", watch.seconds());
         RiReport(RIE_NOERROR, RIE_INFO,
-                 request.name + ": " + seconds + ", " + std::to_string(watch.primitives()) + " primitives, " +
-                     std::to_string(watch.points()) + " points");
+                 request.name + ": \"" + name + "\": " + seconds + ", " + counted(watch.primitives(), "primitive") +
+                     ", " + counted(watch.points(), "point"));
     }
 }
 
@@ -148,7 +153,7 @@ void runDelayedReadArchive(const RibRequest& request)
     }
     // The archive's requests cannot change the state around the procedural.
     RiAttributeBegin();
-    expandWatched(request, bound, [&] { RibReadArchive(a[1].strings[0], request.name); });
+    expandWatched(request, a[1].strings[0], bound, [&] { RibReadArchive(a[1].strings[0], request.name); });
     RiAttributeEnd();
 }
 
@@ -173,7 +178,7 @@ void runProcedural(const RibRequest& request)
     std::string name = a[1].strings[0];
     std::string params = a[1].strings.size() > 1 ? a[1].strings[1] : "";
     RtString data[2] = {&name[0], &params[0]};
-    expandWatched(request, bound, [&] { RiProcedural(data, bound, RiProcDynamicLoad, nullptr); });
+    expandWatched(request, name, bound, [&] { RiProcedural(data, bound, RiProcDynamicLoad, nullptr); });
 }
 
 void runReadArchive(const RibRequest& request)

@@ -328,8 +328,8 @@ TEST(Ribexpand, CheckBoundsReportsWhatLiesOutsideTheProceduralsBound)
     }
     RunResult stats = runRibexpand(dir, "--stats scene.rib");
     EXPECT_EQ(stats.status, 0);
-    EXPECT_NE(stats.err.find(" s, 1 primitives, 3 points\n"), std::string::npos) << stats.err;
-    EXPECT_EQ(stats.err.rfind(printed + "ribexpand: scene.rib:4: Procedural: ", 0), 0u) << stats.err;
+    EXPECT_NE(stats.err.find(" s, 1 primitive, 3 points\n"), std::string::npos) << stats.err;
+    EXPECT_EQ(stats.err.rfind(printed + "ribexpand: scene.rib:4: Procedural: \"test_procedural\": ", 0), 0u) << stats.err;
 }
 
 // Points of a delayed archive are checked in the space of its bound, through the transforms the
