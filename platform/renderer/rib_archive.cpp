@@ -33,14 +33,6 @@ std::string canonicalPath(const std::string& path)
     return realpath(path.c_str(), resolved) ? resolved : path;
 }
 
-std::string directoryOf(const std::string& path)
-{
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::string workingDirectory()
 {
     char cwd[PATH_MAX];
@@ -94,6 +86,14 @@ void reportError(const std::string& message)
 }
 
 } // namespace
+
+std::string RibDirectoryOf(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
 
 const RibLocation& RibCurrentLocation()
 {
@@ -150,5 +150,5 @@ void RibReadArchive(const std::string& name, const std::string& request)
         reportError(request + ": cannot read " + error);
         return;
     }
-    RibRunText(text, path, directoryOf(path));
+    RibRunText(text, path, RibDirectoryOf(path));
 }

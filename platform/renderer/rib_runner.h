@@ -35,6 +35,8 @@ const RibLocation& RibCurrentLocation();
 // directory), whose folder `directory` is searched for archives and procedural libraries.
 // Syntax errors are reported through the Ri error handler as errors.
 void RibRunText(std::string_view text, const std::string& name, const std::string& directory);
+// The folder of a file's path: "." for a bare name.
+std::string RibDirectoryOf(const std::string& path);
 
 // Needs an open context (RiBegin). Faults are reported through the Ri error
 // handler, with messages that start with the request name.

@@ -83,14 +83,6 @@ bool readStandardInput(std::string& text, std::string& error)
     return ok;
 }
 
-std::string directoryOf(const std::string& path)
-{
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 void expand(const std::string& path)
 {
     bool fromStdin = path == "-";
@@ -100,7 +92,7 @@ void expand(const std::string& path)
         ++errors;
         return;
     }
-    RibRunText(text, fromStdin ? "standard input" : path, fromStdin ? "" : directoryOf(path));
+    RibRunText(text, fromStdin ? "standard input" : path, fromStdin ? "" : RibDirectoryOf(path));
 }
 
 void printPeakMemory()
