@@ -388,6 +388,20 @@ TEST(Ribexpand, WarnsOnceWhenAnInlineDeclarationRetypesAStandardVariable)
     EXPECT_NE(run.err.find("scene.rib:4: Points: \"constant float[2] width\" gives the standard variable \"width\" (float)"),
               std::string::npos);
     EXPECT_EQ(canonical(parseOrFail(run.out)), canonical(parseOrFail(scene)));
+
+    // What procedurals emit is checked too, once per token for the whole run.
+    writeFile(dir.file("procedural.rib"), "Option \"searchpath\" \"procedural\" [\"" + proceduralDir + "\"]\n"
+                                          "WorldBegin\n"
+                                          "Procedural \"DynamicLoad\" [\"test_procedural\" \"colour v\"] [-1 1 -1 1 -1 1]\n"
+                                          "WorldEnd\n");
+    RunResult emitted = runRibexpand(dir, "procedural.rib scene.rib");
+    EXPECT_EQ(emitted.status, 0) << emitted.err;
+    EXPECT_EQ(occurrences(emitted.err, "\"vertex color v\" gives"), 1u) << emitted.err;
+    EXPECT_NE(emitted.err.find("ribexpand: procedural.rib:3: Procedural: RiPointsV: \"vertex color v\" gives the "
+                               "standard variable \"v\" (float) another type or size"),
+              std::string::npos)
+        << emitted.err;
+    EXPECT_EQ(occurrences(emitted.out, "\"vertex color v\""), 4u);
 }
 
 TEST(Ribexpand, UsageAndHelp)
