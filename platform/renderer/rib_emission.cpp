@@ -4,6 +4,7 @@
 #include "rib_format.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
