@@ -116,7 +116,8 @@ int main(int argc, char** argv)
     CLI::App app{description, "ribexpand"};
     app.set_version_flag("--version", std::string("ribexpand ") + MOTEFALL_VERSION);
     app.add_option("-o", output, "write to OUT (gzip-compressed when it ends in \".gz\"); \"-\" or no -o writes to standard output")
-        ->type_name("OUT");
+        ->type_name("OUT")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_flag("--keep-archives", keepArchives, "write ReadArchive and DelayedReadArchive requests as they are");
     app.add_flag("--check-bounds", settings.checkBounds,
                  "warn when what a procedural emits lies outside the bound the scene gave it");

@@ -194,9 +194,11 @@ int listFormats()
 
 void addSequenceOptions(CLI::App& command, Settings& s)
 {
-    command.add_option("--frames", s.frames, "convert or read every frame of A-B[xSTEP] (names hold a frame pattern)");
+    command.add_option("--frames", s.frames, "convert or read every frame of A-B[xSTEP] (names hold a frame pattern)")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     command.add_option("--jobs", s.jobs, "frames worked on at once (default: the core count)")
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::PositiveNumber)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     command.add_flag("--strict", s.strict, "a missing frame fails the run");
 }
 
@@ -221,7 +223,8 @@ int main(int argc, char** argv)
     info->add_option("FILE", s.files, "cache files (options may stand anywhere; -- ends them)")->required();
     info->add_flag("--json", s.json, "the files read in full and headers-only, as JSON (one object a line for several)");
     info->add_option("--values", s.values, "particles whose values are shown (default 3 in text, all in JSON)")
-        ->check(CLI::NonNegativeNumber);
+        ->check(CLI::NonNegativeNumber)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     addSequenceOptions(*info, s);
 
     CLI::App* convert = app.add_subcommand("convert", "read IN and write OUT (OUT may end in .gz)");

@@ -83,6 +83,7 @@ TEST(Pcache, CommandLines)
         {"info " + small + " --json", 0, {"\"numParticles\": 20"}, {}, ""},
         {"info " + small + " --values 0", 0, {"20 particles"}, {"particle 0:"}, ""},
         {"info --values 5 " + small, 0, {"particle 4:"}, {"particle 5:"}, ""},
+        {"info --values 5 " + small + " --values 1", 0, {"particle 0:"}, {"particle 1:"}, ""},
         {"info " + small, 0, {"particle 2:"}, {"particle 3:"}, ""},
         {"info -- --not-an-option.bgeo", 1, {}, {}, "--not-an-option.bgeo"},
         // Several files: one block each, all reported before the status says one failed.

@@ -221,6 +221,7 @@ TEST(Ribexpand, CommandLines)
         {"--check-bounds --keep-archives plain.rib", 0, {"Sphere 1 -1 1 360"}, ""},
         {"plain.rib --stats", 0, {"Sphere"}, "ribexpand: peak memory "},
         {"- < plain.rib", 0, {"Sphere"}, ""},
+        {"-o first.rib -o - plain.rib", 0, {"Sphere"}, ""}, // the last -o wins
         {"--frobnicate", 2, {}, "usage: ribexpand"},
         {"-o", 2, {}, "usage: ribexpand"},
     };
