@@ -13,7 +13,7 @@ cmake --build build/release -j "$(nproc)"
 # into build/release/examples; the scene's cache paths are relative to it.
 example="$root/build/release/examples"
 out="$example/scene_expanded.rib"
-(cd "$example" && "$root/build/release/platform/renderer/ribexpand" -o "$out" \
+(cd "$example" && "$root/build/release/platform/renderer/ribexpand" --check-bounds -o "$out" \
     searchpath.rib "$root/examples/scene.rib")
 echo "example: expanded scene written to $out"
 

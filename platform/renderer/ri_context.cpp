@@ -3,6 +3,7 @@
 
 #include "rib_format.h"
 #include "rib_parser.h"
+#include "rib_variable_check.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -164,12 +165,25 @@ void RiContext::deliver()
     }
 }
 
+void RiContext::concatTransform(const RiMatrix& m)
+{
+    if (!inMotion || motionSamples == 0)
+        transform = RiMultiply(m, transform);
+}
+
+void RiContext::setTransform(const RiMatrix& m)
+{
+    if (!inMotion || motionSamples == 0)
+        transform = m;
+}
+
 void RiContext::trackOption(const std::string& scope, const std::string& name, const RtFloat* floats,
                             int floatCount, const char* const* strings, int stringCount)
 {
     if (scope == "shutter" && name == "offset" && floats && floatCount >= 1) {
         options.shutterOffset = floats[0];
-    } else if (scope == "searchpath" && name == "procedural" && strings && stringCount >= 1) {
+    } else if (scope == "searchpath" && (name == "procedural" || name == "archive") && strings && stringCount >= 1) {
+        std::vector<std::string>& previous = name == "procedural" ? options.proceduralPath : options.archivePath;
         // Directories are separated by ":"; "&" stands for the previous path and
         // "@" for the default one, which is empty here.
         std::vector<std::string> path;
@@ -181,12 +195,12 @@ void RiContext::trackOption(const std::string& scope, const std::string& name, c
                 end = text.size();
             std::string dir = text.substr(start, end - start);
             if (dir == "&")
-                path.insert(path.end(), options.proceduralPath.begin(), options.proceduralPath.end());
+                path.insert(path.end(), previous.begin(), previous.end());
             else if (!dir.empty() && dir != "@")
                 path.push_back(dir);
             start = end + 1;
         }
-        options.proceduralPath = std::move(path);
+        previous = std::move(path);
     }
 }
 
@@ -199,6 +213,8 @@ bool RiResolveParameter(RiContext& context, const char* call, const std::string&
                                               " has a null token");
         return false;
     }
+    if (scope.empty())
+        RiCheckInlineDeclaration(context, call, token);
     std::string reason;
     if (!context.declarations.resolve(token, scope, decl, reason)) {
         RiReport(RIE_BADTOKEN, RIE_ERROR, std::string(call) + ": \"" + token + "\": " + reason);

@@ -8,8 +8,11 @@
 #include "rib_declaration.h"
 #include "rib_request_sink.h"
 #include "rib_sink.h"
+#include "ri_transform.h"
 
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,7 @@ struct RiOptions {
     RtFloat shutter[2] = {0, 0};
     RtFloat shutterOffset = 0;
     std::vector<std::string> proceduralPath;
+    std::vector<std::string> archivePath;
 };
 
 class RiContext {
@@ -44,6 +48,17 @@ public:
     std::map<std::string, RiLoadedProcedural> procedurals;
     std::string sourceDirectory;
     int proceduralDepth = 0;
+    // The current transform, saved by every block and restored at its end. Inside a motion
+    // block only the first sample counts.
+    RiMatrix transform = RiIdentityMatrix();
+    std::vector<RiMatrix> savedTransforms;
+    void concatTransform(const RiMatrix& m);
+    void setTransform(const RiMatrix& m);
+    // Inline declarations already warned about in this context.
+    std::set<std::string> warnedDeclarations;
+    // Called by RiPointsV with its arguments before they are written, when set (bound checks and
+    // statistics of the scene runner watch what procedurals emit through it).
+    std::function<void(RtInt npoints, RtInt n, RtToken tokens[], RtPointer parms[])> pointsObserver;
 
     // Starts a request line (indented by block depth) and returns the buffer to
     // append it to; endLine finishes it. A request inside a motion block counts

@@ -32,6 +32,7 @@ void beginBlock(const char* call, const char* request, RiContext::Block block)
     line += request;
     context->endLine();
     context->blocks.push_back(block);
+    context->savedTransforms.push_back(context->transform);
 }
 
 bool endBlock(const char* call, const char* request, RiContext::Block block)
@@ -51,6 +52,10 @@ bool endBlock(const char* call, const char* request, RiContext::Block block)
         return false;
     }
     context->blocks.pop_back();
+    if (!context->savedTransforms.empty()) {
+        context->transform = context->savedTransforms.back();
+        context->savedTransforms.pop_back();
+    }
     std::string& line = context->beginLine();
     line += request;
     context->endLine();
@@ -146,6 +151,7 @@ RtVoid RiFrameBegin(RtInt frame)
     RibAppendInt(line, frame);
     context->endLine();
     context->blocks.push_back(RiContext::Frame);
+    context->savedTransforms.push_back(context->transform);
     context->savedOptions.push_back(context->options);
 }
 

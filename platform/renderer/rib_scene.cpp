@@ -13,20 +13,18 @@
 
 namespace {
 
-// Where the request being run came from, for the messages of the error handler.
-struct Location {
+// The tool's name for messages, and the errors counted so far.
+struct Scene {
     std::string tool = "ri";
-    std::string file;
-    int line = 0;
-    std::string request;
     int errors = 0;
 };
-Location location;
+Scene scene;
 
 RtVoid reportWithLocation(RtInt, RtInt severity, char* message)
 {
     std::string text = message ? message : "";
     std::string where;
+    const RibLocation& location = RibCurrentLocation();
     if (!location.file.empty()) {
         where = location.file + ":" + std::to_string(location.line) + ": ";
         // Messages about the request itself already start with its name.
@@ -35,7 +33,7 @@ RtVoid reportWithLocation(RtInt, RtInt severity, char* message)
     }
     RibScenePrint(where + text);
     if (severity >= 2)
-        ++location.errors;
+        ++scene.errors;
 }
 
 bool readStandardInput(std::string& text, std::string& error)
@@ -60,63 +58,35 @@ bool readStandardInput(std::string& text, std::string& error)
     return ok;
 }
 
-std::string directoryOf(const std::string& path)
-{
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 } // namespace
 
 void RibSceneBegin(const std::string& toolName)
 {
-    location = Location();
-    location.tool = toolName;
+    scene = Scene();
+    scene.tool = toolName;
     RiErrorHandler(reportWithLocation);
 }
 
 void RibScenePrint(const std::string& text)
 {
-    std::string line = location.tool + ": " + text + "\n";
+    std::string line = scene.tool + ": " + text + "\n";
     std::fflush(stdout);
     std::fputs(line.c_str(), stderr);
 }
 
 int RibSceneErrors()
 {
-    return location.errors;
+    return scene.errors;
 }
 
 void RibRunScene(const std::string& path)
 {
     bool fromStdin = path == "-";
     std::string text, error;
-    location.file.clear();
-    location.request.clear();
     if (!(fromStdin ? readStandardInput(text, error) : RibReadFile(path, text, error))) {
         RibScenePrint("cannot read " + error);
-        ++location.errors;
+        ++scene.errors;
         return;
     }
-    std::string name = fromStdin ? "standard input" : path;
-    RibSetSourceDirectory(fromStdin ? "" : directoryOf(path));
-    RibParser parser(text, name);
-    size_t reported = 0;
-    RibRequest request;
-    for (;;) {
-        bool more = parser.next(request);
-        for (; reported < parser.errors().size(); ++reported) {
-            RibScenePrint(parser.errors()[reported]);
-            ++location.errors;
-        }
-        if (!more)
-            break;
-        location.file = name;
-        location.line = request.line;
-        location.request = request.name;
-        RibRunRequest(request);
-    }
-    location.file.clear();
+    RibRunText(text, fromStdin ? "standard input" : path, fromStdin ? "" : RibDirectoryOf(path));
 }

@@ -1,7 +1,12 @@
 // ribexpand: reads RIB and writes it again through the renderer interface,
 // expanding DynamicLoad procedurals in place, to show what a scene turns into.
 #include "ri.h"
+#include "rib_runner.h"
 #include "rib_scene.h"
+
+#include <command_line.h>
+
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstring>
@@ -10,52 +15,70 @@
 
 namespace {
 
-const char* const usage =
-    "usage: ribexpand [-o OUT] [IN ...]\n"
+const char* const usage = "usage: ribexpand [-o OUT] [IN ...]\n";
+
+const char* const description =
     "Reads ASCII RIB from each IN (standard input for \"-\" or when none is given)\n"
     "and writes it again through the renderer interface, with every DynamicLoad\n"
-    "procedural replaced by the requests it makes.\n"
-    "  -o OUT   write to OUT (gzip-compressed when it ends in \".gz\"); \"-\" or no\n"
-    "           -o writes to standard output\n"
-    "  --help   print this text and exit\n"
+    "procedural replaced by the requests it makes, and every ReadArchive and\n"
+    "Procedural \"DelayedReadArchive\" by the archive it reads (procedurals in it\n"
+    "expanded too).";
+
+const char* const footer =
     "Procedural libraries are searched on Option \"searchpath\" \"procedural\", then in\n"
-    "the directory of the RIB file, then in the working directory. What procedurals\n"
-    "print on standard output is sent to standard error.\n";
+    "the directory of the RIB file, then in the working directory; archives on\n"
+    "Option \"searchpath\" \"archive\", then in the directory of the file that reads\n"
+    "them, then in the working directory. An archive that reads itself, directly or\n"
+    "not, is an error naming the chain. What procedurals print on standard output is\n"
+    "sent to standard error, as are warnings: inline declarations that give a\n"
+    "standard variable (P, N, Cs, s, t, u, v, st, width, ...) another type or size.\n"
+    "Exit status: 0 done, 1 errors in the scene or its output, 2 bad usage.";
+
+void printPeakMemory()
+{
+    struct rusage usage;
+    if (getrusage(RUSAGE_SELF, &usage) != 0)
+        return;
+    char text[64];
+    std::snprintf(text, sizeof text, "peak memory %.1f MiB", double(usage.ru_maxrss) / 1024.0);
+    RibScenePrint(text);
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const char* output = nullptr;
+    std::string output = "-";
     std::vector<std::string> inputs;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(usage, stdout);
-            return std::fflush(stdout) == 0 ? 0 : 1;
-        }
-        if (arg == "-o") {
-            if (i + 1 >= argc) {
-                std::fputs("ribexpand: -o needs a file name\nusage: ribexpand [-o OUT] [IN ...]\n", stderr);
-                return 2;
-            }
-            output = argv[++i];
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            std::string line = "ribexpand: unknown option " + arg + "\nusage: ribexpand [-o OUT] [IN ...]\n";
-            std::fputs(line.c_str(), stderr);
-            return 2;
-        } else {
-            inputs.push_back(arg);
-        }
-    }
+    RibRunSettings settings;
+    bool keepArchives = false;
+    CLI::App app{description, "ribexpand"};
+    app.set_version_flag("--version", std::string("ribexpand ") + MOTEFALL_VERSION);
+    app.add_option("-o", output, "write to OUT (gzip-compressed when it ends in \".gz\"); \"-\" or no -o writes to standard output")
+        ->type_name("OUT")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_flag("--keep-archives", keepArchives, "write ReadArchive and DelayedReadArchive requests as they are");
+    app.add_flag("--check-bounds", settings.checkBounds,
+                 "warn when what a procedural emits lies outside the bound the scene gave it");
+    app.add_flag("--stats", settings.stats,
+                 "per procedural the time it took and the primitives and points it emitted; peak memory at the end");
+    app.add_option("IN", inputs, "RIB files (\"-\" for standard input)");
+    app.footer(footer);
+    const int parsed = motefall_cli::parse(app, argc, argv, "ribexpand", usage);
+    if (parsed >= 0)
+        return parsed;
     if (inputs.empty())
         inputs.push_back("-");
+    settings.followArchives = !keepArchives;
+    RibSetRunSettings(settings);
 
     RibSceneBegin("ribexpand");
-    RiBegin(const_cast<RtToken>(output ? output : "-"));
+    RiBegin(const_cast<RtToken>(output.c_str()));
     if (RibSceneErrors() == 0)
         for (const std::string& input : inputs)
             RibRunScene(input);
     RiEnd();
+    if (settings.stats)
+        printPeakMemory();
     return RibSceneErrors() == 0 ? 0 : 1;
 }

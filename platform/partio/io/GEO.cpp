@@ -56,7 +56,7 @@ ParticlesDataMutable* readGEO(const char* filename, const bool headersOnly, std:
         if (!scan.token(name) || !scan.readInt(count) || count < 0 || !scan.token(type))
             return failAt(errors, filename, scan, "incomplete point attribute definition");
         if (type == "index") {
-            report(errors, "attr '" + name + "' of type index (string) found, treating as integer");
+            fail(errors, filename, "attr '" + name + "' of type index (string) found, treating as integer");
             int strings = 0;
             if (!scan.readInt(strings) || strings < 0)
                 return failAt(errors, filename, scan, "bad string count of attribute '" + name + "'");
@@ -69,8 +69,8 @@ ParticlesDataMutable* readGEO(const char* filename, const bool headersOnly, std:
                 if (headersOnly || a.attributeIndex < 0) continue;
                 int index = p->registerIndexedStr(a, value.c_str());
                 if (index != s)
-                    report(errors, "error on read, expected registerIndexStr to return index " + std::to_string(s) +
-                                       " but got " + std::to_string(index) + " for string " + value);
+                    fail(errors, filename, "error on read, expected registerIndexStr to return index " + std::to_string(s) +
+                                               " but got " + std::to_string(index) + " for string " + value);
             }
             continue;
         }
@@ -175,7 +175,7 @@ bool writeGEO(const char* filename, const ParticlesData& p, const bool compresse
     if (!hasPosition || position.type == INT || position.type == INDEXEDSTR || position.count < 3) {
         out->write(text.data(), text.size());
         out->finish();
-        report(errors, "didn't find attr 'position' while trying to write GEO");
+        fail(errors, filename, "didn't find attr 'position' while trying to write GEO");
         return false;
     }
 

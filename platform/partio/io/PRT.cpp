@@ -158,7 +158,7 @@ ParticlesDataMutable* readPRT(const char* filename, const bool headersOnly, std:
     unsigned char header[prtHeaderSize];
     if (!in->read(header, sizeof prtMagic)) return failTruncated(errorStream, *in, "prt header");
     if (std::memcmp(header, prtMagic, sizeof prtMagic) != 0) {
-        report(errorStream, "failed to get PRT magic");
+        fail(errorStream, filename, "failed to get PRT magic");
         return nullptr;
     }
     if (!in->read(header + sizeof prtMagic, prtHeaderSize - sizeof prtMagic))

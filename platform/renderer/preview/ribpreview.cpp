@@ -5,7 +5,9 @@
 #include "rib_request_sink.h"
 #include "rib_scene.h"
 
-#include <CLI/CLI.hpp>
+#include "rib_runner.h"
+
+#include <command_line.h>
 
 #include <cstdio>
 #include <string>
@@ -87,22 +89,23 @@ int main(int argc, char** argv)
         ->option_text("A")
         ->check(CLI::Range(1, 16));
     app.add_option("SCENE.rib", scenes, "scene files; \"-\" reads standard input")->required();
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp&) {
-        std::fputs(app.help().c_str(), stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
-    } catch (const CLI::ParseError& e) {
-        std::string line = std::string("ribpreview: ") + e.what() + "\nusage: ribpreview [-o OUT] [--size WxH] "
-                           "[--time-samples N] [--aa A] SCENE.rib ...\n";
-        std::fputs(line.c_str(), stderr);
-        return 2;
-    }
+    bool noBoundsCheck = false;
+    app.add_flag("--no-check-bounds", noBoundsCheck,
+                 "do not warn when what a procedural emits lies outside the bound the scene gave it");
+    app.set_version_flag("--version", std::string("ribpreview ") + MOTEFALL_VERSION);
+    const int parsed = motefall_cli::parse(app, argc, argv, "ribpreview",
+                                           "usage: ribpreview [-o OUT] [--size WxH] [--time-samples N] [--aa A] "
+                                           "SCENE.rib ...\n");
+    if (parsed >= 0)
+        return parsed;
     if (!size.empty())
         parseSize(size, settings.width, settings.height);
 
-    // Procedurals are run exactly as ribexpand runs them; its bounds check
-    // (--check-bounds), once the runner has one, belongs on here by default.
+    // Procedurals are run exactly as ribexpand runs them, with the bounds check on: a point
+    // outside its procedural's bound is a likely reason for what a picture lacks.
+    RibRunSettings run;
+    run.checkBounds = !noBoundsCheck;
+    RibSetRunSettings(run);
     PreviewScene scene(settings);
     RibSceneBegin("ribpreview");
     RiBeginWithSink(scene);

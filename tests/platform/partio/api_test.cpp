@@ -110,7 +110,7 @@ TEST(PartioDispatch, ExtensionRulesAndMessages)
         Released release{p};
         EXPECT_EQ(p, nullptr) << c.name;
         if (*c.errorStream) {
-            EXPECT_EQ(errors.str(), c.errorStream) << c.name;
+            EXPECT_EQ(errors.str(), namingFile(path, c.errorStream)) << c.name;
         }
     }
     // Missing files: the two open texts, told apart from malformed data.
@@ -129,14 +129,15 @@ TEST(PartioDispatch, ExtensionRulesAndMessages)
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(quiet.str(), "");
     EXPECT_EQ(Partio::read("x.unknown", false, quiet), nullptr);
-    EXPECT_EQ(quiet.str(), "Partio: No reader defined for extension unknown\n");
+    EXPECT_EQ(quiet.str(), "Partio: x.unknown: No reader defined for extension unknown\n");
 
     Partio::ParticlesDataMutable* sample = makeSample(3, false, false);
     Released releaseSample{sample};
     std::ostringstream writeErrors;
     EXPECT_FALSE(Partio::write((scratchDir() + "/out.pts").c_str(), *sample, false, false, writeErrors));
     EXPECT_FALSE(Partio::write((scratchDir() + "/out.gz").c_str(), *sample, false, false, writeErrors));
-    EXPECT_EQ(writeErrors.str(), "Partio: No writer defined for extension pts\nPartio: No extension detected in filename\n");
+    EXPECT_EQ(writeErrors.str(), namingFile(scratchDir() + "/out.pts", "Partio: No writer defined for extension pts\n") +
+                                     namingFile(scratchDir() + "/out.gz", "Partio: No extension detected in filename\n"));
 }
 
 TEST(PartioDispatch, GzipIsRecognisedByContentNotName)

@@ -35,7 +35,10 @@ TEST_P(ReferenceFile, ReadAndHeadersMatchJson)
     const std::string expected = readFile(path + ".json");
     const bool corrected = expected.find("\n  \"corrected\":") != std::string::npos;
     bool ok = false;
-    const std::string actual = pcache::jsonReport(path, ok);
+    std::string actual = pcache::jsonReport(path, ok);
+    // Our messages also name the file ("Partio: <path>: ..."); the wording after it must match.
+    const std::string fileNamed = "Partio: " + path + ": ";
+    for (size_t at; (at = actual.find(fileNamed)) != std::string::npos;) actual.replace(at, fileNamed.size(), "Partio: ");
     EXPECT_EQ(comparable(actual, corrected), comparable(expected, corrected));
 }
 

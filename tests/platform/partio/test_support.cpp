@@ -97,4 +97,18 @@ Partio::ParticlesDataMutable* makeSample(int n, bool withStrings, bool withFixed
     return p;
 }
 
+std::string namingFile(const std::string& path, const std::string& lines)
+{
+    std::string out;
+    for (size_t start = 0; start < lines.size();) {
+        size_t end = lines.find('\n', start);
+        end = end == std::string::npos ? lines.size() : end + 1;
+        std::string line = lines.substr(start, end - start);
+        if (line.compare(0, 8, "Partio: ") == 0) line.insert(8, path + ": ");
+        out += line;
+        start = end;
+    }
+    return out;
+}
+
 } // namespace partio_test

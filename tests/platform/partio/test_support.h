@@ -13,6 +13,8 @@ namespace partio_test {
 std::string referenceDir();
 // Base names of every reference cache that has a .json beside it, sorted.
 std::vector<std::string> referenceFiles();
+// `lines` with the file named after each "Partio: " prefix, as the library writes its messages.
+std::string namingFile(const std::string& path, const std::string& lines);
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 // A fresh empty folder for this test process.

@@ -140,7 +140,7 @@ TEST(TextReaders, WellFormedLayoutsReadAsWritten)
         std::ostringstream errors;
         Particles p(Partio::read(path.c_str(), true, errors));
         ASSERT_NE(p, nullptr) << errors.str();
-        EXPECT_EQ(errors.str(), c.messages);
+        EXPECT_EQ(errors.str(), namingFile(path, c.messages));
         EXPECT_EQ(attributeList(*p), c.attributes);
         EXPECT_EQ(p->numFixedAttributes(), 0);
         for (const auto& v : c.values) EXPECT_TRUE(sameBits(valuesOf(*p, v.first), v.second)) << v.first;
@@ -156,7 +156,7 @@ TEST(TextReaders, WellFormedLayoutsReadAsWritten)
         EXPECT_EQ(headers->numParticles(), p->numParticles());
         EXPECT_EQ(attributeList(*headers), c.attributes);
         // Headers skip the string tables, so only the index warning remains.
-        const std::string messages = c.messages;
+        const std::string messages = namingFile(path, c.messages);
         EXPECT_EQ(headerErrors.str(), messages.substr(0, messages.find('\n') + 1));
     }
 }

@@ -28,6 +28,7 @@ TEST(RibRequestSink, ReceivesWhatTheWriterWrites)
               "Procedural \"DynamicLoad\" [\"test_procedural\" \"nested\"] [-1 1 -1 1 -1 1]\n"
               "Procedural \"DelayedReadArchive\" [\"later.rib\"] [-1 1 -1 1 -1 1]\n"
               "AttributeEnd\nWorldEnd\nFrameEnd\n");
+    writeFile(dir.file("later.rib"), "Color [0 1 0]\nPoints \"P\" [0 2 0]\n");
     RibSceneBegin("test");
     RiBegin(const_cast<RtToken>(dir.file("out.rib").c_str()));
     RibRunScene(dir.file("scene.rib"));
@@ -45,8 +46,8 @@ TEST(RibRequestSink, ReceivesWhatTheWriterWrites)
     RiErrorHandler(RiErrorPrint);
     EXPECT_EQ(RibSceneErrors(), 0);
     EXPECT_EQ(canonical(sink.requests), canonical(written));
-    // The nested procedural's points made it through as values.
-    EXPECT_EQ(requestsNamed(sink.requests, "Points").size(), 4u);
+    // The nested procedural's points and the archive's made it through as values.
+    EXPECT_EQ(requestsNamed(sink.requests, "Points").size(), 5u);
 }
 
 } // namespace
