@@ -24,8 +24,10 @@ const char* const usage =
     "           -o writes to standard output\n"
     "  --help   print this text and exit\n"
     "Procedural libraries are searched on Option \"searchpath\" \"procedural\", then in\n"
-    "the directory of the RIB file, then in the working directory. What procedurals\n"
-    "print on standard output is sent to standard error.\n";
+    "the directory of the RIB file, then in the working directory, then in the\n"
+    "procedural folder of this installation (lib/motefall/procedurals beside bin),\n"
+    "then in the folders of MOTEFALL_PROCEDURAL_PATH (separated by ':'). What\n"
+    "procedurals print on standard output is sent to standard error.\n";
 
 // Where the request being run came from, for the messages of the error handler.
 struct Location {
