@@ -14,6 +14,7 @@ packages=(
   libpython3-dev python3
   libgtest-dev libgmock-dev
   libbenchmark-dev
+  libopenvdb-dev
 )
 
 missing=()

@@ -42,6 +42,7 @@ const Format formats[] = {
     {"bin", readBIN, writeBIN},
     {"ptc", readPTC, writePTC},
     {"ptf", readPTC, writePTC},
+    {"vdb", readVDB, nullptr},
 };
 
 // The extension of `filename` after dropping one trailing ".gz"; false when there is none.
