@@ -145,11 +145,27 @@ void readCache(benchmark::State& state, const char* extension)
     state.SetItemsProcessed(int64_t(state.iterations()) * particleCount);
 }
 
+// Count and attribute records only: the point grid's leaf offsets, no attribute data.
+void readHeaders(benchmark::State& state, const char* extension)
+{
+    const std::string& path = fileFor(extension);
+    if (path.empty()) return state.SkipWithError("writing the files failed");
+    for (auto _ : state) {
+        Partio::ParticlesInfo* p = Partio::readHeaders(path.c_str());
+        if (!p || p->numParticles() != particleCount) return state.SkipWithError("readHeaders failed");
+        p->release();
+    }
+}
+
 void BM_ReadBgeo5M(benchmark::State& state) { readCache(state, "bgeo"); }
 void BM_ReadVdb5M(benchmark::State& state) { readCache(state, "vdb"); }
+void BM_ReadHeadersBgeo5M(benchmark::State& state) { readHeaders(state, "bgeo"); }
+void BM_ReadHeadersVdb5M(benchmark::State& state) { readHeaders(state, "vdb"); }
 
 BENCHMARK(BM_ReadBgeo5M)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadVdb5M)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadHeadersBgeo5M)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadHeadersVdb5M)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -12,9 +12,11 @@
 #include <filesystem>
 #include <fstream>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 // OpenVDB reads its file through a stream whose failures it does not check: past the end of a cut
@@ -151,9 +153,25 @@ void components(const openvdb::math::Mat4<T>& value, float* out, int)
         for (int c = 0; c < 4; ++c) out[4 * r + c] = float(value(r, c));
 }
 
+// Uncompressed arrays whose elements are laid out as the particle values are copied whole.
+template <class T, class Out>
+bool copyUncompressed(const AttributeArray& array, Index count, Index stride, Out* out)
+{
+    using Typed = openvdb::points::TypedAttributeArray<T, openvdb::points::NullCodec>;
+    if (sizeof(T) % sizeof(Out) != 0 || array.isUniform() || !array.hasValueType<T>() ||
+        array.codecType() != openvdb::points::NullCodec::name())
+        return false;
+    array.loadData();
+    std::memcpy(out, static_cast<const Typed&>(array).constData(), size_t(count) * stride * sizeof(T));
+    return true;
+}
+
 template <class T>
 void copyFloats(const AttributeArray& array, Index count, Index stride, int components_, float* out)
 {
+    if ((std::is_same<T, float>::value || std::is_same<T, openvdb::Vec3f>::value) &&
+        copyUncompressed<T>(array, count, stride, out))
+        return;
     AttributeHandle<T> handle(array);
     for (Index i = 0; i < count; ++i)
         for (Index m = 0; m < stride; ++m, out += components_) components(handle.get(i, m), out, components_);
@@ -162,6 +180,7 @@ void copyFloats(const AttributeArray& array, Index count, Index stride, int comp
 template <class T>
 void copyInts(const AttributeArray& array, Index count, Index stride, int* out)
 {
+    if (std::is_same<T, int32_t>::value && copyUncompressed<T>(array, count, stride, out)) return;
     AttributeHandle<T> handle(array);
     for (Index i = 0; i < count; ++i)
         for (Index m = 0; m < stride; ++m) *out++ = int(handle.get(i, m));
