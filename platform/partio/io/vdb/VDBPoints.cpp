@@ -7,6 +7,7 @@
 #include <openvdb/openvdb.h>
 #include <openvdb/points/AttributeArrayString.h>
 #include <openvdb/points/PointDataGrid.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -546,7 +547,10 @@ extern "C" __attribute__((visibility("default"))) bool partioReadVdbPoints(const
 {
     // The library's exceptions stop here: the particle library's caller sees null and one line.
     try {
-        return VdbPointsReader(request).read();
+        // The library's parallel loops run in an arena of the calling thread alone: reading a cache
+        // starts no threads, and a host's own task scheduler is left as it is.
+        tbb::task_arena callerOnly(1);
+        return callerOnly.execute([&request] { return VdbPointsReader(request).read(); });
     } catch (const std::exception& e) {
         request.report(request.errors, std::string(request.filename) + ": " + e.what());
     } catch (...) {
