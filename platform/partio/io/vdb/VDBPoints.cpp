@@ -244,9 +244,13 @@ private:
     }
     void warn(const std::string& what) { request_.report(request_.errors, what); }
 
-    // False after a message when the file is not a VDB file or ends before its last grid does.
+    // False after a message when the file cannot be read, is not a VDB file or ends before its last
+    // grid does.
     bool complete()
     {
+        std::error_code error;
+        const uintmax_t size = std::filesystem::file_size(request_.filename, error);
+        if (error) return fail("cannot be read: " + error.message());
         int64_t end = 0;
         try {
             end = TestFile::gridDataEnd(request_.filename);
@@ -255,9 +259,6 @@ private:
         } catch (const openvdb::Exception& e) {
             return fail(std::string("not a readable VDB file (") + e.what() + ")");
         }
-        std::error_code error;
-        const uintmax_t size = std::filesystem::file_size(request_.filename, error);
-        if (error) return fail("cannot be read: " + error.message());
         if (uintmax_t(end) > size)
             return fail("grid data ends early (file is truncated: " + std::to_string(size) + " of " +
                         std::to_string(end) + " bytes)");
