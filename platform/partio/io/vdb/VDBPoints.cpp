@@ -27,13 +27,16 @@
 // gives where the last grid ends without reading any grid.
 class TestFile {
 public:
-    // The end offset of the file's last grid; throws when the header or a descriptor is cut short.
+    // The end offset of the file's last grid (0 when the file records none); throws when the header
+    // or a descriptor is cut short.
     static int64_t gridDataEnd(const std::string& path)
     {
         std::ifstream in(path, std::ios::binary);
         in.exceptions(std::ios::failbit | std::ios::badbit | std::ios::eofbit);
         openvdb::io::File probe(path);
         probe.readHeader(in);
+        // Files from before grid offsets were written hold no end offsets to check.
+        if (!probe.inputHasGridOffsets()) return 0;
         openvdb::io::setVersion(in, probe.libraryVersion(), probe.fileVersion());
         openvdb::MetaMap().readMeta(in);
         probe.readGridDescriptors(in);
