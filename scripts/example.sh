@@ -7,19 +7,21 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
 ./scripts/setup.sh
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release
-cmake --build build/release -j "$(nproc)"
+# Only what the job runs: the libraries, tools, procedural and plug-in, in a
+# build folder of its own (the test builds keep theirs).
+b="$root/build/example"
+cmake -S . -B "$b" -DCMAKE_BUILD_TYPE=Release -DMOTEFALL_BUILD_TESTS=OFF -DMOTEFALL_BUILD_BENCHMARKS=OFF
+cmake --build "$b" -j "$(nproc)"
 # The build wrote the example caches and a RIB naming the procedural's folder
-# into build/release/examples; the scene's cache paths are relative to it.
-example="$root/build/release/examples"
+# into build/example/examples; the scene's cache paths are relative to it.
+example="$b/examples"
 out="$example/scene_expanded.rib"
-(cd "$example" && "$root/build/release/platform/renderer/ribexpand" --check-bounds -o "$out" \
+(cd "$example" && "$b/platform/renderer/ribexpand" --check-bounds -o "$out" \
     searchpath.rib "$root/examples/scene.rib")
 echo "example: expanded scene written to $out"
 
 # The plug-in side: an export script run in the host stand-in writes a RIB whose
 # verbatim records name the procedural; the runner expands it into the points.
-b="$root/build/release"
 "$b/platform/maya/mayahost" examples/maya/export_particles.py \
     --plugin "$b/Maya/motefall_maya.so" --caches "$example/caches" \
     --procedural-dir "$b/Renderman" --out "$example/maya_particles.rib"

@@ -16,6 +16,7 @@ packages=(
   libbenchmark-dev
   libpng-dev libopenexr-dev
   libcli11-dev
+  libopenvdb-dev
 )
 
 missing=()

@@ -17,7 +17,7 @@ run_suite() {
 run_suite build/release -DCMAKE_BUILD_TYPE=Release
 # The deliverables once more against the installed kits, with const RI tokens.
 ./scripts/sdk-check.sh build/release build/sdk
+# The leak check runs without suppressions: any leak fails the suite.
 ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1} \
-LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp} \
 UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
   run_suite build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOTEFALL_SANITIZE=ON -DMOTEFALL_BUILD_BENCHMARKS=OFF

@@ -2,6 +2,7 @@
 // its subdivision function runs inside RiProcedural and its output appears in
 // place. DynamicLoad libraries are found on the procedural search path.
 #include "ri_context.h"
+#include "ri_procedural_path.h"
 #include "rib_format.h"
 
 #include <dlfcn.h>
@@ -20,6 +21,26 @@ namespace {
 const char* const librarySuffix = ".dylib";
 #else
 const char* const librarySuffix = ".so";
+#endif
+
+// Under AddressSanitizer procedural libraries stay mapped until the process
+// ends. A library a procedural brings in (the OpenMP runtime) keeps an
+// allocation from its initialiser for the life of the process; once unmapped,
+// the leak check no longer sees the pointer that holds it and reports a leak
+// whose stack the loader's frames cannot name without debug symbols. Kept
+// mapped, that allocation stays reachable, and a leak of the procedural's own
+// code is still reported, with a readable stack.
+#if defined(__SANITIZE_ADDRESS__)
+#define RI_KEEP_PROCEDURALS_MAPPED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RI_KEEP_PROCEDURALS_MAPPED 1
+#endif
+#endif
+#if defined(RI_KEEP_PROCEDURALS_MAPPED)
+const int loadFlags = RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE;
+#else
+const int loadFlags = RTLD_NOW | RTLD_LOCAL;
 #endif
 
 // A procedural that expands itself would otherwise recurse until the stack ends.
@@ -73,7 +94,7 @@ private:
 bool openLibrary(const std::string& path, RiLoadedProcedural& out, std::string& reason)
 {
     dlerror();
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = dlopen(path.c_str(), loadFlags);
     if (!handle) {
         const char* why = dlerror();
         reason = why ? why : (path + ": cannot be loaded");
@@ -96,9 +117,8 @@ bool openLibrary(const std::string& path, RiLoadedProcedural& out, std::string& 
     return true;
 }
 
-// Finds and loads the library: each procedural search path directory, then the
-// directory of the RIB file being read, then the working directory, then the
-// system's own library search.
+// Finds and loads the library: the first file of that name in the procedural
+// folders (see RiProceduralFolders), else the system's own library search.
 const RiLoadedProcedural* loadProcedural(RiContext& context, const std::string& name, std::string& reason)
 {
     auto known = context.procedurals.find(name);
@@ -110,12 +130,7 @@ const RiLoadedProcedural* loadProcedural(RiContext& context, const std::string& 
     if (file.find('/') != std::string::npos) {
         candidates.push_back(file);
     } else {
-        std::vector<std::string> dirs = context.options.proceduralPath;
-        if (!context.sourceDirectory.empty())
-            dirs.push_back(context.sourceDirectory);
-        char cwd[4096];
-        dirs.push_back(getcwd(cwd, sizeof(cwd)) ? cwd : ".");
-        for (const std::string& dir : dirs)
+        for (const std::string& dir : RiProceduralFolders(context))
             candidates.push_back(dir + "/" + file);
     }
     RiLoadedProcedural loaded;

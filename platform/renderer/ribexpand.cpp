@@ -26,7 +26,9 @@ const char* const description =
 
 const char* const footer =
     "Procedural libraries are searched on Option \"searchpath\" \"procedural\", then in\n"
-    "the directory of the RIB file, then in the working directory; archives on\n"
+    "the directory of the RIB file, then in the working directory, then in the\n"
+    "procedural folder of this installation (lib/motefall/procedurals beside bin),\n"
+    "then in the folders of MOTEFALL_PROCEDURAL_PATH (separated by ':'); archives on\n"
     "Option \"searchpath\" \"archive\", then in the directory of the file that reads\n"
     "them, then in the working directory. An archive that reads itself, directly or\n"
     "not, is an error naming the chain. What procedurals print on standard output is\n"

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -182,6 +183,28 @@ TEST(RunnerPasses, SeparateAndMergedPartitionsKeepFileOrder)
     EXPECT_EQ(plain, Positions(mp[0]));
     EXPECT_EQ(0, merged.CountRequests("MotionBegin"));
 }
+
+#if defined(MOTEFALL_READS_VDB)
+TEST(RunnerPasses, VdbPartitionsReadLikeAnyOtherCache)
+{
+    Folder dir;
+    const std::string data = std::string(MOTEFALL_TEST_DATA_DIR) + "/vdb-points/";
+    const std::string f1 = dir.File("p.1.vdb"), f2 = dir.File("p.2.vdb");
+    std::filesystem::copy_file(data + "made_null.vdb", f1);
+    std::filesystem::copy_file(data + "made_fxpt16.vdb", f2);
+    const std::vector<float> plain = ReferencePositions({f1, f2}, 0, 0.0f, false, -1.0f, 0);
+    ASSERT_EQ(3u * 40u, plain.size());
+
+    const Expansion merged =
+        ExpandOk(dir, Folder::Procedural("--file " + dir.File("p.$PART.vdb") + " --partitions 2 --merge_partitions"));
+    const std::string out = Output(merged);
+    EXPECT_NE(std::string::npos, out.find(CountLine(f1, 20))) << out;
+    EXPECT_NE(std::string::npos, out.find(CountLine(f2, 20))) << out;
+    const std::vector<Points> points = merged.AllPoints();
+    ASSERT_EQ(1u, points.size());
+    EXPECT_EQ(plain, Positions(points[0]));
+}
+#endif
 
 TEST(RunnerPasses, SeedOffsetsOfTheFourModes)
 {

@@ -42,6 +42,7 @@ const Format formats[] = {
     {"bin", readBIN, writeBIN},
     {"ptc", readPTC, writePTC},
     {"ptf", readPTC, writePTC},
+    {"vdb", readVDB, nullptr},
 };
 
 // Formats whose files are always plain: their readers take no gzip input and their writers ignore

@@ -22,6 +22,7 @@ ParticlesDataMutable* readMC(const char* filename, const bool headersOnly, std::
 ParticlesDataMutable* readPRT(const char* filename, const bool headersOnly, std::ostream* errorStream);
 ParticlesDataMutable* readBIN(const char* filename, const bool headersOnly, std::ostream* errorStream);
 ParticlesDataMutable* readPTC(const char* filename, const bool headersOnly, std::ostream* errorStream);
+ParticlesDataMutable* readVDB(const char* filename, const bool headersOnly, std::ostream* errorStream);
 
 bool writeBGEO(const char* filename, const ParticlesData& p, const bool compressed, std::ostream* errorStream);
 bool writeGEO(const char* filename, const ParticlesData& p, const bool compressed, std::ostream* errorStream);

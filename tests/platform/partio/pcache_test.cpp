@@ -7,7 +7,7 @@
 #include <sstream>
 #include <sys/wait.h>
 
-#include "test_support.h"
+#include "particle_files.h"
 
 using namespace partio_test;
 
@@ -45,6 +45,11 @@ TEST(Pcache, ExitStatusAndStreams)
         {"info " + scratchDir() + "/missing.bgeo", 1, true, "Unable to open file"},
         {"info --json " + referenceDir() + "/small.rib", 1, false, ""},
         {"convert " + small + " " + scratchDir() + "/out.pts", 1, true, "No writer defined for extension pts"},
+#if defined(PARTIO_READS_VDB)
+        {"info " + referenceDir("vdb-points") + "/made_multi.vdb", 0, false, "reading only the first ('fluid')"},
+        {"info " + referenceDir("vdb-points") + "/no_points.vdb", 1, true, "no point data grid"},
+        {"convert " + small + " " + scratchDir() + "/out.vdb", 1, true, "No writer defined for extension vdb"},
+#endif
     };
     for (const Case& c : cases) {
         ToolRun r = pcache(c.arguments);
@@ -217,5 +222,30 @@ TEST(Pcache, ConvertWritesTheOtherFormat)
     EXPECT_EQ(p->numParticles(), 20);
     EXPECT_EQ(p->numAttributes(), 7);
 }
+
+#if defined(PARTIO_READS_VDB)
+// Every attribute and fixed attribute of a point grid survives the way to .bgeo. (A string table
+// with a repeated entry would not: bgeo reading keeps such a table shorter, as Partio does.)
+TEST(Pcache, ConvertReadsVdb)
+{
+    const std::string in = referenceDir("vdb-points") + "/made_types.vdb";
+    const std::string out = scratchDir() + "/from_vdb.bgeo";
+    ToolRun r = pcache("convert " + in + " " + out);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::ostringstream quiet;
+    Partio::ParticlesDataMutable* vdb = Partio::read(in.c_str(), true, quiet);
+    Partio::ParticlesDataMutable* bgeo = Partio::read(out.c_str());
+    Released releaseVdb{vdb}, releaseBgeo{bgeo};
+    ASSERT_NE(vdb, nullptr);
+    ASSERT_NE(bgeo, nullptr);
+    ASSERT_EQ(attributeList(*bgeo), attributeList(*vdb));
+    for (int i = 0; i < vdb->numAttributes(); ++i) {
+        Partio::ParticleAttribute a;
+        vdb->attributeInfo(i, a);
+        EXPECT_TRUE(sameBits(valuesOf(*bgeo, a.name.c_str()), valuesOf(*vdb, a.name.c_str()))) << a.name;
+    }
+    EXPECT_EQ(bgeo->numFixedAttributes(), vdb->numFixedAttributes());
+}
+#endif
 
 } // namespace

@@ -10,21 +10,21 @@ using namespace partio_test;
 
 namespace {
 
-bool readable(const std::string& name)
+bool readable(const std::string& path)
 {
     std::ostringstream quiet;
-    Partio::ParticlesDataMutable* p = Partio::read((referenceDir() + "/" + name).c_str(), false, quiet);
+    Partio::ParticlesDataMutable* p = Partio::read(path.c_str(), false, quiet);
     Released release{p};
     return p != nullptr;
 }
 
-class TruncatedReference : public ::testing::TestWithParam<std::string> {};
+class TruncatedReference : public ::testing::TestWithParam<ReferenceCase> {};
 
 TEST_P(TruncatedReference, CutFileIsNullPlusMessage)
 {
-    const std::string name = GetParam();
-    if (!readable(name)) GTEST_SKIP() << "not readable whole";
-    const std::string bytes = readFile(referenceDir() + "/" + name);
+    const std::string name = GetParam().name;
+    if (!readable(GetParam().path())) GTEST_SKIP() << "not readable whole";
+    const std::string bytes = readFile(GetParam().path());
     const std::string cut = scratchDir() + "/cut_" + name;
 
     // Cuts up to two thirds of the file always remove particle data or headers.
@@ -60,14 +60,11 @@ TEST_P(TruncatedReference, CutFileIsNullPlusMessage)
     }
 }
 
-std::string caseName(const ::testing::TestParamInfo<std::string>& info)
-{
-    std::string name = info.param;
-    for (char& c : name)
-        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-    return name;
-}
+std::string testName(const ::testing::TestParamInfo<ReferenceCase>& info) { return caseName(info.param); }
 
-INSTANTIATE_TEST_SUITE_P(PartioTruncation, TruncatedReference, ::testing::ValuesIn(referenceFiles()), caseName);
+INSTANTIATE_TEST_SUITE_P(PartioTruncation, TruncatedReference, ::testing::ValuesIn(referenceCases("partio", true)), testName);
+#if defined(PARTIO_READS_VDB)
+INSTANTIATE_TEST_SUITE_P(VdbTruncation, TruncatedReference, ::testing::ValuesIn(referenceCases("vdb-points", false)), testName);
+#endif
 
 } // namespace

@@ -2,6 +2,7 @@
 // procedural is loaded and expanded in place, faults are reported with their
 // location and a failing exit status.
 #include "ri_test_support.h"
+#include "ri_procedural_path.h"
 #include "rib_format.h"
 
 #include <gtest/gtest.h>
@@ -157,6 +158,61 @@ TEST(Ribexpand, SearchesThePathThenTheSceneDirectoryThenTheWorkingDirectory)
         EXPECT_NE(readFile(dir.file("stdout")).find(c.found), std::string::npos)
             << c.arguments << ": " << readFile(dir.file("stdout"));
     }
+}
+
+TEST(Ribexpand, InstalledRunnerSearchesItsInstallationThenTheVariable)
+{
+    // The runner copied into an installation's bin folder; scene and working
+    // folder hold no library unless a case puts one there.
+    const std::string installed =
+        (std::filesystem::path("prefix/bin") / RI_PROCEDURALS_FROM_BIN).lexically_normal().string();
+    struct Case {
+        std::vector<std::string> holders;
+        std::vector<std::string> variable; // entries relative to the scratch folder, "" left empty
+        std::string found;
+    } cases[] = {
+        {{installed}, {}, installed},
+        {{"cwd", installed}, {}, "cwd"},
+        {{installed, "extra2"}, {"extra1", "extra2"}, installed},
+        {{"extra2"}, {"extra1", "", "extra2"}, "extra2"},
+        {{"extra1", "extra2"}, {"extra1", "extra2"}, "extra1"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        for (const char* sub : {"prefix/bin", "cwd", "scenes"})
+            std::filesystem::create_directories(dir.file(sub));
+        std::filesystem::copy_file(ribexpand, dir.file("prefix/bin/ribexpand"));
+        for (const std::string& holder : c.holders) {
+            std::filesystem::create_directories(dir.file(holder));
+            std::filesystem::copy_file(procedural, dir.file(holder + "/test_procedural.so"));
+        }
+        std::string variable;
+        for (size_t k = 0; k < c.variable.size(); ++k)
+            variable += (k ? ":" : "") + (c.variable[k].empty() ? "" : dir.file(c.variable[k]));
+        writeFile(dir.file("scenes/s.rib"), proceduralScene("where", ""));
+        int status = runCommand("cd '" + dir.file("cwd") + "' && MOTEFALL_PROCEDURAL_PATH='" + variable + "' '" +
+                                    dir.file("prefix/bin/ribexpand") + "' ../scenes/s.rib",
+                                dir.file("stdout"), dir.file("stderr"));
+        std::string out = readFile(dir.file("stdout"));
+        EXPECT_EQ(status, 0) << c.found << ": " << readFile(dir.file("stderr"));
+        EXPECT_NE(out.find("library " + dir.file(c.found + "/test_procedural.so")), std::string::npos)
+            << c.found << ": " << out;
+    }
+}
+
+TEST(RiProceduralPath, SplitsAtTheSeparatorAndDropsEmptyEntries)
+{
+    const struct {
+        const char* value;
+        std::vector<std::string> folders;
+    } cases[] = {
+        {"", {}},
+        {"/a", {"/a"}},
+        {"/a:/b c:rel", {"/a", "/b c", "rel"}},
+        {":/a::/b:", {"/a", "/b"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RiSplitSearchPath(c.value), c.folders) << c.value;
 }
 
 TEST(Ribexpand, FaultsNameTheLocationGoOnAndFailTheRun)
