@@ -420,6 +420,71 @@ TEST(RunnerPasses, BadParameterTextIsReportedAndTheCallGoesOn)
     EXPECT_EQ(1, run.CountRequests("Points"));
 }
 
+TEST(RunnerPasses, EveryComponentOfArrayAttributesInItsParticlesPlace)
+{
+    // Attribute shapes side by side, merged over two partitions; value j of
+    // component c of particle i is a number of its own.
+    const struct {
+        const char* name;
+        Partio::ParticleAttributeType type;
+        int count;
+        const char* token;
+    } attributes[] = {
+        {"position", Partio::VECTOR, 3, "P"},
+        {"uv", Partio::FLOAT, 2, "vertex float[2] uv"},
+        {"Cd", Partio::FLOAT, 3, "vertex float[3] Cd"},
+        {"rest4", Partio::FLOAT, 4, "vertex float[4] rest4"},
+        {"ID", Partio::INT, 2, "vertex float[2] ID"},
+        {"mass", Partio::FLOAT, 1, "vertex float mass"},
+        {"force", Partio::VECTOR, 3, "vertex color force"},
+    };
+    const int sizes[2] = {2, 3};
+    auto value = [](int attribute, int particle, int component) {
+        return 1000 * attribute + 10 * particle + component;
+    };
+    Folder dir;
+    for (int part = 0; part < 2; ++part) {
+        Partio::ParticlesDataMutable* data = Partio::create();
+        data->addParticles(sizes[part]);
+        for (int a = 0; a < 7; ++a) {
+            const Partio::ParticleAttribute attr =
+                data->addAttribute(attributes[a].name, attributes[a].type, attributes[a].count);
+            for (int i = 0; i < sizes[part]; ++i)
+                for (int c = 0; c < attr.count; ++c) {
+                    const int v = value(a, i + part * sizes[0], c);
+                    if (attr.type == Partio::INT)
+                        data->dataWrite<int>(attr, i)[c] = v;
+                    else
+                        data->dataWrite<float>(attr, i)[c] = static_cast<float>(v);
+                }
+        }
+        Partio::write(dir.File("a." + std::to_string(part + 1) + ".bgeo").c_str(), *data);
+        data->release();
+    }
+    const Expansion run = ExpandOk(dir, Folder::Procedural("--file " + dir.File("a.$PART.bgeo") +
+                                                           " --partitions 2 --merge_partitions"));
+    const std::vector<Points> p = run.AllPoints();
+    ASSERT_EQ(1u, p.size());
+    for (int a = 0; a < 7; ++a) {
+        SCOPED_TRACE(attributes[a].token);
+        const runner::Value* values = p[0].Find(attributes[a].token);
+        ASSERT_NE(nullptr, values);
+        std::vector<double> expected;
+        for (int i = 0; i < 5; ++i)
+            for (int c = 0; c < attributes[a].count; ++c)
+                expected.push_back(value(a, i, c));
+        EXPECT_EQ(expected, values->numbers);
+    }
+
+    // The runner's own parser reads the array declarations back: expanding
+    // its output again gives the same text.
+    const std::string again = dir.File("again.rib");
+    const std::string command = std::string("'") + MOTEFALL_RIBEXPAND + "' -o '" + again + "' '" +
+                                dir.File("out.rib") + "' 2>'" + dir.File("again.err") + "'";
+    ASSERT_EQ(0, std::system(command.c_str())) << runner::ReadFile(dir.File("again.err"));
+    EXPECT_EQ(run.rib, runner::ReadFile(again));
+}
+
 TEST(RunnerPasses, TablesBeyondMemoryEndTheCallWithOneLine)
 {
 #if defined(__SANITIZE_ADDRESS__)
