@@ -1,11 +1,14 @@
 // Neighbour distances: the search against brute force, coincident points, a
 // regular grid, once per map, and the first partition only.
 #include "mtf_attrMap.h"
+#include "mtf_neighbours.h"
 #include "mtf_test_particles.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 
@@ -71,6 +74,92 @@ TEST(NeighbourDistances, MatchBruteForceOnRandomPoints)
             EXPECT_EQ(map._NeighbourDistances[2], 0.0f);
             EXPECT_EQ(map._NeighbourDistances[5], 0.0f);
         }
+    }
+}
+
+// Layouts that unbalance a search structure: everything must still agree
+// with brute force, bit for bit.
+TEST(NeighbourDistances, MatchBruteForceOnHostileLayouts)
+{
+    std::mt19937 engine(7);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::normal_distribution<float> spread(0.0f, 1.0f);
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* name;
+        std::function<std::vector<float>()> make;
+    } layouts[] = {
+        {"most at one position, a few apart",
+         [&] {
+             std::vector<float> P(3 * 1500, 2.5f);
+             for (int i = 0; i < 5; ++i)
+                 for (int d = 0; d < 3; ++d)
+                     P[3 * (300 * i) + d] = 2.5f + unit(engine);
+             return P;
+         }},
+        {"runs of shared positions",
+         [&] {
+             std::vector<float> P;
+             for (int i = 0; i < 400; ++i) {
+                 const float x = unit(engine), y = unit(engine), z = unit(engine);
+                 for (int k = 0; k < 1 + i % 4; ++k)
+                     P.insert(P.end(), {x, y, z});
+             }
+             return P;
+         }},
+        {"tight clusters in a wide box",
+         [&] {
+             std::vector<float> P;
+             for (int c = 0; c < 4; ++c) {
+                 const float cx = 1000.0f * unit(engine), scale = c == 0 ? 1e-4f : 0.5f;
+                 for (int i = 0; i < 400; ++i)
+                     for (int d = 0; d < 3; ++d)
+                         P.push_back((d == 0 ? cx : 0.0f) + scale * spread(engine));
+             }
+             P.insert(P.end(), {-5000.0f, 0.0f, 0.0f});
+             return P;
+         }},
+        {"a plane and a line",
+         [&] {
+             std::vector<float> P;
+             for (int i = 0; i < 800; ++i)
+                 P.insert(P.end(), {unit(engine), unit(engine), 3.0f});
+             for (int i = 0; i < 400; ++i)
+                 P.insert(P.end(), {0.0f, 0.0f, 10.0f * unit(engine)});
+             return P;
+         }},
+        {"large coordinates, small spacing",
+         [&] {
+             std::vector<float> P;
+             for (int i = 0; i < 1000; ++i)
+                 P.insert(P.end(), {1e6f + 0.0625f * float(i % 10), -1e6f + 0.0625f * float(i / 10 % 10),
+                                    1e6f + 0.0625f * float(i / 100)});
+             return P;
+         }},
+        {"non-finite coordinates",
+         [&] {
+             std::vector<float> P;
+             for (int i = 0; i < 500; ++i)
+                 P.insert(P.end(), {unit(engine), unit(engine), unit(engine)});
+             P[3 * 7] = std::nanf("");
+             P[3 * 8 + 1] = inf;
+             P[3 * 9 + 1] = inf;
+             P[3 * 10 + 2] = -inf;
+             return P;
+         }},
+        {"one finite point among non-finite ones",
+         [&] { return std::vector<float>{1, 2, 3, inf, 0, 0, std::nanf(""), 0, 0}; }},
+    };
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        const std::vector<float> P = layout.make();
+        const int n = static_cast<int>(P.size() / 3);
+        const std::vector<float> expected = BruteForceDistances(P, n);
+        std::vector<float> got(n, -1.0f);
+        NearestOtherDistances(P.data(), n, got.data());
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(std::memcmp(&got[i], &expected[i], sizeof(float)), 0)
+                << "particle " << i << ": " << got[i] << " against " << expected[i];
     }
 }
 
