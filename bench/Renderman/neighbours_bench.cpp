@@ -108,8 +108,9 @@ void Sets(benchmark::internal::Benchmark* b, bool withCoincident)
 {
     b->Args({100000, kRandom})->Args({1000000, kRandom})->Args({5000000, kRandom});
     b->Args({5000000, kClustered});
+    // The coincident sets beside a random set of the smaller size.
     if (withCoincident)
-        b->Args({200000, kCoincident})->Args({5000000, kCoincident});
+        b->Args({200000, kRandom})->Args({200000, kCoincident})->Args({5000000, kCoincident});
     b->ArgNames({"n", "layout"})->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
