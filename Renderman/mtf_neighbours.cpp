@@ -421,7 +421,7 @@ void ThreadRange(int64_t count, int T, int t, int64_t& begin, int64_t& end)
 
 }  // namespace
 
-void NearestOtherDistances(const float* coords, int64_t n, float* distances)
+void NearestOtherDistances(const float* coords, int64_t n, float* distances, NeighbourSearch method)
 {
     if (n <= 0)
         return;
@@ -440,7 +440,8 @@ void NearestOtherDistances(const float* coords, int64_t n, float* distances)
 
     // Beyond this balance the blocks would hold many entries per query; the
     // tree's cost does not depend on the layout.
-    const bool useTree = Imbalance(grid) > 16.0;
+    const bool useTree = method == NeighbourSearch::Tree ||
+                         (method == NeighbourSearch::Automatic && Imbalance(grid) > 16.0);
     const EntryCloud cloud{grid.entries};
     std::unique_ptr<NeighbourIndex> tree;
     if (useTree)

@@ -77,8 +77,8 @@ TEST(NeighbourDistances, MatchBruteForceOnRandomPoints)
     }
 }
 
-// Layouts that unbalance a search structure: everything must still agree
-// with brute force, bit for bit.
+// Layouts that unbalance a search structure: both methods, and the choice
+// between them, must still agree with brute force, bit for bit.
 TEST(NeighbourDistances, MatchBruteForceOnHostileLayouts)
 {
     std::mt19937 engine(7);
@@ -147,6 +147,16 @@ TEST(NeighbourDistances, MatchBruteForceOnHostileLayouts)
              P[3 * 10 + 2] = -inf;
              return P;
          }},
+        {"spacing growing along a line, a sparse cloud around it",
+         [&] {
+             std::vector<float> P;
+             float x = 1.0f;
+             for (int i = 0; i < 300; ++i, x *= 1.05f)
+                 P.insert(P.end(), {x, 0.0f, 0.0f});
+             for (int i = 0; i < 300; ++i)
+                 P.insert(P.end(), {2e6f * unit(engine), 1e5f * unit(engine), 1e5f * unit(engine)});
+             return P;
+         }},
         {"one finite point among non-finite ones",
          [&] { return std::vector<float>{1, 2, 3, inf, 0, 0, std::nanf(""), 0, 0}; }},
     };
@@ -155,11 +165,14 @@ TEST(NeighbourDistances, MatchBruteForceOnHostileLayouts)
         const std::vector<float> P = layout.make();
         const int n = static_cast<int>(P.size() / 3);
         const std::vector<float> expected = BruteForceDistances(P, n);
-        std::vector<float> got(n, -1.0f);
-        NearestOtherDistances(P.data(), n, got.data());
-        for (int i = 0; i < n; ++i)
-            ASSERT_EQ(std::memcmp(&got[i], &expected[i], sizeof(float)), 0)
-                << "particle " << i << ": " << got[i] << " against " << expected[i];
+        for (NeighbourSearch method : {NeighbourSearch::Automatic, NeighbourSearch::Grid, NeighbourSearch::Tree}) {
+            std::vector<float> got(n, -1.0f);
+            NearestOtherDistances(P.data(), n, got.data(), method);
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(std::memcmp(&got[i], &expected[i], sizeof(float)), 0)
+                    << "method " << int(method) << " particle " << i << ": " << got[i] << " against "
+                    << expected[i];
+        }
     }
 }
 
