@@ -16,24 +16,29 @@ using namespace mtf_test;
 
 namespace {
 
-// Brute-force nearest other particle, squared distances summed in double.
+// Brute-force distance from particle i to its nearest other particle:
+// squared distances summed in double, then the single-precision root.
+float BruteForceDistance(const std::vector<float>& P, int n, int i)
+{
+    double best = std::numeric_limits<double>::infinity();
+    for (int j = 0; j < n; ++j) {
+        if (j == i)
+            continue;
+        double sum = 0;
+        for (int d = 0; d < 3; ++d) {
+            const double diff = double(P[3 * size_t(i) + d]) - double(P[3 * size_t(j) + d]);
+            sum += diff * diff;
+        }
+        best = std::min(best, sum);
+    }
+    return std::sqrt(static_cast<float>(best));
+}
+
 std::vector<float> BruteForceDistances(const std::vector<float>& P, int n)
 {
     std::vector<float> result(n);
-    for (int i = 0; i < n; ++i) {
-        double best = std::numeric_limits<double>::infinity();
-        for (int j = 0; j < n; ++j) {
-            if (j == i)
-                continue;
-            double sum = 0;
-            for (int d = 0; d < 3; ++d) {
-                const double diff = double(P[3 * i + d]) - double(P[3 * j + d]);
-                sum += diff * diff;
-            }
-            best = std::min(best, sum);
-        }
-        result[i] = std::sqrt(static_cast<float>(best));
-    }
+    for (int i = 0; i < n; ++i)
+        result[i] = BruteForceDistance(P, n, i);
     return result;
 }
 
@@ -174,6 +179,24 @@ TEST(NeighbourDistances, MatchBruteForceOnHostileLayouts)
                     << expected[i];
         }
     }
+}
+
+// At production density: the grid and the tree agree on every one of 100k
+// points, and brute force over all of them agrees on a sample of queries.
+TEST(NeighbourDistances, HundredThousandPointsAgreeWithBruteForce)
+{
+    const int n = 100000;
+    std::mt19937 engine(99);
+    std::uniform_real_distribution<float> coord(0.0f, 100.0f);
+    std::vector<float> P(3 * size_t(n));
+    for (float& v : P)
+        v = coord(engine);
+    std::vector<float> grid(n), tree(n);
+    NearestOtherDistances(P.data(), n, grid.data(), NeighbourSearch::Grid);
+    NearestOtherDistances(P.data(), n, tree.data(), NeighbourSearch::Tree);
+    ASSERT_EQ(0, std::memcmp(grid.data(), tree.data(), sizeof(float) * n));
+    for (int i = 0; i < n; i += 97)
+        ASSERT_EQ(grid[i], BruteForceDistance(P, n, i)) << "particle " << i;
 }
 
 TEST(NeighbourDistances, RegularGridGivesTheSpacing)
