@@ -43,6 +43,15 @@ void WriteTinyCache(const std::string& name, int count, int firstId)
     data->release();
 }
 
+const char* const kCaches[] = {"tiny.1.bgeo", "tiny.2.bgeo", "tiny.3.bgeo", "tiny.bgeo"};
+
+void RemoveTinyCaches()
+{
+    for (const char* name : kCaches)
+        std::remove((g_folder + "/" + name).c_str());
+    rmdir(g_folder.c_str());
+}
+
 [[noreturn]] void mismatch(const std::string& first, const std::string& second)
 {
     std::fprintf(stderr, "procedural_param_fuzz: text does not read back:\n%s\n%s\n", first.c_str(),
@@ -63,6 +72,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     WriteTinyCache(g_folder + "/tiny.2.bgeo", 0, 0);
     WriteTinyCache(g_folder + "/tiny.3.bgeo", 3, 10);
     WriteTinyCache(g_folder + "/tiny.bgeo", 5, 20);
+    std::atexit(RemoveTinyCaches);
     RiBegin(const_cast<RtToken>("/dev/null"));
     RtFloat shutter[2] = {0.0f, 0.5f};
     RiShutter(shutter[0], shutter[1]);
