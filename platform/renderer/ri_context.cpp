@@ -14,6 +14,9 @@ RiContext* current = nullptr;
 RtErrorHandler handler = RiErrorPrint;
 
 constexpr size_t flushThreshold = 1 << 16;
+// Deeper blocks are indented no further, so deep nesting cannot make the text
+// grow with the square of the depth.
+constexpr size_t maxIndentLevels = 16;
 
 const char* blockName(RiContext::Block block)
 {
@@ -95,7 +98,7 @@ std::string& RiContext::beginLine(bool isSample)
 {
     if (!atLineStart_)
         buffer_.push_back('\n');
-    buffer_.append(2 * (blocks.size() + (inMotion ? 1 : 0)), ' ');
+    buffer_.append(2 * std::min(blocks.size() + (inMotion ? 1 : 0), maxIndentLevels), ' ');
     if (inMotion && isSample)
         ++motionSamples;
     return buffer_;

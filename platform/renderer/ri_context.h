@@ -42,7 +42,7 @@ public:
     std::string sourceDirectory;
     int proceduralDepth = 0;
 
-    // Starts a request line (indented by block depth) and returns the buffer to
+    // Starts a request line (indented by block depth, at most 16 levels) and returns the buffer to
     // append it to; endLine finishes it. A request inside a motion block counts
     // as one of its samples.
     std::string& beginLine(bool isSample = true);

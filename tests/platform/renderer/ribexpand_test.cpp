@@ -197,6 +197,31 @@ TEST(Ribexpand, FaultsNameTheLocationGoOnAndFailTheRun)
         << unreadable.err;
 }
 
+TEST(Ribexpand, IndentStopsGrowingPastSixteenBlocks)
+{
+    // Each line of the output is the input line, indented by two spaces per open
+    // block up to 16 blocks.
+    constexpr size_t depth = 40;
+    std::vector<std::pair<std::string, size_t>> lines; // request, blocks open around it
+    lines.push_back({"WorldBegin", 0});
+    for (size_t i = 1; i < depth; ++i)
+        lines.push_back({"AttributeBegin", i});
+    lines.push_back({"Sphere 1 -1 1 360", depth});
+    for (size_t i = depth - 1; i >= 1; --i)
+        lines.push_back({"AttributeEnd", i});
+    lines.push_back({"WorldEnd", 0});
+    std::string scene, expected;
+    for (const auto& [request, blocks] : lines) {
+        scene += request + "\n";
+        expected += std::string(2 * std::min<size_t>(blocks, 16), ' ') + request + "\n";
+    }
+    ScratchDir dir;
+    writeFile(dir.file("deep.rib"), scene);
+    RunResult run = runRibexpand(dir, "deep.rib");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, expected);
+}
+
 TEST(Ribexpand, UsageAndHelp)
 {
     ScratchDir dir;
