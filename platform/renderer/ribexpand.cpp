@@ -17,11 +17,15 @@ namespace {
 
 const char* const usage =
     "usage: ribexpand [-o OUT] [IN ...]\n"
-    "Reads ASCII RIB from each IN (standard input for \"-\" or when none is given)\n"
-    "and writes it again through the renderer interface, with every DynamicLoad\n"
-    "procedural replaced by the requests it makes.\n"
+    "Reads RIB, ASCII or binary, plain or gzip-compressed, from each IN (standard\n"
+    "input for \"-\" or when none is given) and writes it again through the\n"
+    "renderer interface, with every DynamicLoad procedural replaced by the\n"
+    "requests it makes.\n"
     "  -o OUT   write to OUT (gzip-compressed when it ends in \".gz\"); \"-\" or no\n"
     "           -o writes to standard output\n"
+    "  --rib-ints=unsigned|signed\n"
+    "           how binary 1- to 3-byte integers and fixed-point numbers are read:\n"
+    "           unsigned, as common writers mean them (the default), or sign-extended\n"
     "  --help   print this text and exit\n"
     "Procedural libraries are searched on Option \"searchpath\" \"procedural\", then in\n"
     "the directory of the RIB file, then in the working directory. What procedurals\n"
@@ -31,6 +35,8 @@ const char* const usage =
 struct Location {
     std::string file;
     int line = 0;
+    size_t offset = 0;
+    bool encoded = false;
     std::string request;
     int errors = 0;
 };
@@ -48,7 +54,7 @@ RtVoid reportWithLocation(RtInt, RtInt severity, char* message)
     std::string text = message ? message : "";
     std::string where;
     if (!location.file.empty()) {
-        where = location.file + ":" + std::to_string(location.line) + ": ";
+        where = RibPlace(location.file, location.line, location.offset, location.encoded) + ": ";
         // Messages about the request itself already start with its name.
         if (!location.request.empty() && text.compare(0, location.request.size() + 2, location.request + ": ") != 0)
             where += location.request + ": ";
@@ -114,6 +120,8 @@ void expand(const std::string& path)
             break;
         location.file = name;
         location.line = request.line;
+        location.offset = request.offset;
+        location.encoded = request.encoded;
         location.request = request.name;
         RibRunRequest(request);
     }
@@ -138,6 +146,8 @@ int main(int argc, char** argv)
                 return 2;
             }
             output = argv[++i];
+        } else if (arg == "--rib-ints=unsigned" || arg == "--rib-ints=signed") {
+            RibSetIntegerSign(arg == "--rib-ints=signed" ? RibIntegerSign::Signed : RibIntegerSign::Unsigned);
         } else if (arg.size() > 1 && arg[0] == '-') {
             std::string line = "ribexpand: unknown option " + arg + "\nusage: ribexpand [-o OUT] [IN ...]\n";
             std::fputs(line.c_str(), stderr);

@@ -37,16 +37,6 @@ std::vector<RibRequest> parseOrFail(const std::string& text)
     return requests;
 }
 
-std::string canonical(const std::vector<RibRequest>& requests)
-{
-    std::string text;
-    for (const RibRequest& r : requests) {
-        RibAppendRequest(text, r);
-        text += '\n';
-    }
-    return text;
-}
-
 TEST(Ribexpand, PassesASceneThroughUnchangedInMeaning)
 {
     const std::string scene =
@@ -78,7 +68,7 @@ TEST(Ribexpand, PassesASceneThroughUnchangedInMeaning)
     RunResult run = runRibexpand(dir, "-o out.rib scene.rib");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(canonical(parseOrFail(readFile(dir.file("out.rib")))), canonical(parseOrFail(scene)));
+    EXPECT_EQ(canonicalRequests(parseOrFail(readFile(dir.file("out.rib")))), canonicalRequests(parseOrFail(scene)));
 
     // Standard input to standard output gives the same.
     RunResult piped = runRibexpand(dir, "< scene.rib");
@@ -220,6 +210,73 @@ TEST(Ribexpand, IndentStopsGrowingPastSixteenBlocks)
     RunResult run = runRibexpand(dir, "deep.rib");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, expected);
+}
+
+// Requests and comments of a RIB text, apart: a writer may move a comment
+// that follows a request's last argument ahead of that request.
+struct RequestsAndComments {
+    std::string requests, comments;
+};
+
+RequestsAndComments splitComments(const std::vector<RibRequest>& all)
+{
+    std::vector<RibRequest> requests, comments;
+    for (const RibRequest& r : all)
+        (r.isComment() ? comments : requests).push_back(r);
+    return {canonicalRequests(requests), canonicalRequests(comments)};
+}
+
+TEST(Ribexpand, EveryBinaryReferenceReadsAsItsAsciiTwin)
+{
+    const std::filesystem::path data = std::filesystem::path(MOTEFALL_TEST_DATA_DIR) / "rib-binary";
+    size_t samples = 0;
+    ScratchDir dir;
+    for (const auto& entry : std::filesystem::directory_iterator(data)) {
+        std::string name = entry.path().filename().string();
+        size_t suffix = name.find(".bin.rib");
+        if (suffix == std::string::npos)
+            continue;
+        ++samples;
+        std::string twin = (data / (name.substr(0, suffix) + ".rib")).string();
+        RunResult binary = runRibexpand(dir, "-o binary.rib '" + entry.path().string() + "'");
+        RunResult ascii = runRibexpand(dir, "-o ascii.rib '" + twin + "'");
+        EXPECT_EQ(binary.status, ascii.status) << name << ": " << binary.err;
+        // Every number goes through the ASCII writer, which keeps the bits.
+        RequestsAndComments fromBinary = splitComments(parseOrFail(readFile(dir.file("binary.rib"))));
+        RequestsAndComments fromAscii = splitComments(parseOrFail(readFile(dir.file("ascii.rib"))));
+        EXPECT_EQ(fromBinary.requests, fromAscii.requests) << name;
+        EXPECT_EQ(fromBinary.comments, fromAscii.comments) << name;
+        EXPECT_GT(fromBinary.requests.size(), 0u) << name;
+    }
+    EXPECT_GE(samples, 7u);
+}
+
+TEST(Ribexpand, BinaryFaultsNameTheByteOffsetAndShortIntegersReadAsAsked)
+{
+    ScratchDir dir;
+    writeFile(dir.file("in.rib"), hexBytes("<CC 00 96>Format<A6 00 81 01 40 80 F0 80 01>\n"
+                                           "Sphere <A7> 1\n"
+                                           "<CC 01 97>Shutter<A6 01 80 01>\n"
+                                           "WorldBegin\nWorldEnd\n"));
+    struct Case {
+        const char* option;
+        const char* format;
+    } cases[] = {{"", "Format 320 240 1"}, {"--rib-ints=unsigned", "Format 320 240 1"},
+                 {"--rib-ints=signed", "Format 320 -16 1"}};
+    for (const Case& c : cases) {
+        RunResult run = runRibexpand(dir, std::string(c.option) + " in.rib");
+        EXPECT_EQ(run.status, 1) << c.option;
+        EXPECT_EQ(run.out, std::string(c.format) + "\nWorldBegin\nWorldEnd\n") << c.option;
+        EXPECT_EQ(run.err, "ribexpand: in.rib: byte 26: Sphere: reserved code 0247\n"
+                           "ribexpand: in.rib: byte 40: Shutter: expects two numbers\n")
+            << c.option;
+    }
+    // The same bytes compressed, through standard input.
+    ASSERT_EQ(runCommand("gzip -k '" + dir.file("in.rib") + "'", dir.file("o"), dir.file("e")), 0);
+    RunResult piped = runRibexpand(dir, "< in.rib.gz");
+    EXPECT_EQ(piped.out, "Format 320 240 1\nWorldBegin\nWorldEnd\n");
+    EXPECT_NE(piped.err.find("ribexpand: standard input: byte 26: Sphere: reserved code 0247"), std::string::npos)
+        << piped.err;
 }
 
 TEST(Ribexpand, UsageAndHelp)
