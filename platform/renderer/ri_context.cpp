@@ -11,6 +11,7 @@
 namespace {
 
 RiContext* current = nullptr;
+bool nextEncodingBinary = false;
 RtErrorHandler handler = RiErrorPrint;
 
 constexpr size_t flushThreshold = 1 << 16;
@@ -68,6 +69,16 @@ void RiReport(RtInt code, RtInt severity, const std::string& message)
     handler(code, severity, copy.data());
 }
 
+void RiSetNextEncodingBinary(bool binary)
+{
+    nextEncodingBinary = binary;
+}
+
+bool RiNextEncodingIsBinary()
+{
+    return nextEncodingBinary;
+}
+
 RiContext* RiCurrentContext()
 {
     return current;
@@ -97,8 +108,11 @@ RiContext::~RiContext()
 std::string& RiContext::beginLine(bool isSample)
 {
     if (!atLineStart_)
-        buffer_.push_back('\n');
-    buffer_.append(2 * std::min(blocks.size() + (inMotion ? 1 : 0), maxIndentLevels), ' ');
+        output().push_back('\n');
+    atLineStart_ = true;
+    // Binary output has no indent: lines only show in the ASCII parts.
+    if (!encoder)
+        buffer_.append(2 * std::min(blocks.size() + (inMotion ? 1 : 0), maxIndentLevels), ' ');
     if (inMotion && isSample)
         ++motionSamples;
     return buffer_;
@@ -106,33 +120,74 @@ std::string& RiContext::beginLine(bool isSample)
 
 void RiContext::endLine()
 {
-    buffer_.push_back('\n');
+    if (encoder)
+        encodePending();
+    else
+        buffer_.push_back('\n');
     atLineStart_ = true;
-    if (buffer_.size() >= flushThreshold)
-        flush();
+    flushIfFull();
+}
+
+void RiContext::writeRequest(const RibRequest& request)
+{
+    std::string& line = beginLine();
+    if (encoder)
+        encoder->appendRequest(encoded_, request);
+    else
+        RibAppendRequest(line, request);
+    endLine();
+}
+
+void RiContext::appendFloatArray(const float* values, size_t count)
+{
+    // Slices keep the pending output small for a primitive of millions of values.
+    constexpr size_t slice = 1 << 14;
+    if (encoder) {
+        encodePending();
+        RibEncoder::appendFloatArrayHeader(encoded_, count);
+        for (size_t start = 0; start < count; start += slice) {
+            RibEncoder::appendFloatValues(encoded_, values + start, std::min(slice, count - start));
+            flushIfFull();
+        }
+        return;
+    }
+    buffer_ += '[';
+    for (size_t start = 0; start < count; start += slice) {
+        RibAppendFloats(buffer_, values + start, std::min(slice, count - start), start > 0);
+        flushIfFull();
+    }
+    buffer_ += ']';
+}
+
+void RiContext::encodePending()
+{
+    encoder->appendText(encoded_, buffer_);
+    buffer_.clear();
 }
 
 void RiContext::writeRaw(const std::string& text)
 {
     if (text.empty())
         return;
-    buffer_ += text;
+    if (encoder)
+        encodePending();
+    output() += text;
     atLineStart_ = text.back() == '\n';
-    if (buffer_.size() >= flushThreshold)
-        flush();
+    flushIfFull();
 }
 
 void RiContext::flushIfFull()
 {
-    if (buffer_.size() >= flushThreshold)
+    if (output().size() >= flushThreshold)
         flush();
 }
 
 void RiContext::flush()
 {
+    std::string& pending = output();
     if (sink.isOpen())
-        sink.write(buffer_.data(), buffer_.size());
-    buffer_.clear();
+        sink.write(pending.data(), pending.size());
+    pending.clear();
 }
 
 void RiContext::trackOption(const std::string& scope, const std::string& name, const RtFloat* floats,
@@ -200,13 +255,7 @@ void RiAppendParameters(RiContext& context, std::string& line, const char* call,
         }
         default: {
             const float* floats = static_cast<const float*>(values);
-            constexpr size_t slice = 1 << 14;
-            line += '[';
-            for (size_t start = 0; start < count; start += slice) {
-                RibAppendFloats(line, floats + start, std::min(slice, count - start), start > 0);
-                context.flushIfFull();
-            }
-            line += ']';
+            context.appendFloatArray(floats, count);
             if (isOption && decl.type == RibType::Float)
                 context.trackOption(scope, decl.name, static_cast<const float*>(values), int(count),
                                     nullptr, 0);

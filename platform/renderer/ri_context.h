@@ -6,9 +6,11 @@
 
 #include "ri.h"
 #include "rib_declaration.h"
+#include "rib_encoder.h"
 #include "rib_sink.h"
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,11 +44,19 @@ public:
     std::string sourceDirectory;
     int proceduralDepth = 0;
 
+    // Set for binary output: lines are then encoded as they end.
+    std::unique_ptr<RibEncoder> encoder;
+
     // Starts a request line (indented by block depth, at most 16 levels) and returns the buffer to
     // append it to; endLine finishes it. A request inside a motion block counts
     // as one of its samples.
     std::string& beginLine(bool isSample = true);
     void endLine();
+    // A whole request as it was read.
+    void writeRequest(const RibRequest& request);
+    // "[v0 v1 ...]" of a line being written, encoded straight from the values
+    // in binary output.
+    void appendFloatArray(const float* values, size_t count);
     // Text written as it is ("verbatim" records).
     void writeRaw(const std::string& text);
     void flush();
@@ -60,9 +70,18 @@ public:
     ~RiContext();
 
 private:
-    std::string buffer_;
+    void encodePending();
+    std::string& output() { return encoder ? encoded_ : buffer_; }
+
+    std::string buffer_;  // the text of the line being written
+    std::string encoded_; // binary output waiting to be written
     bool atLineStart_ = true;
 };
+
+// The encoding the next RiBegin writes, as chosen by Option "rib" "format"
+// ["binary"] or ["ascii"] before it.
+void RiSetNextEncodingBinary(bool binary);
+bool RiNextEncodingIsBinary();
 
 // The current context, or null outside RiBegin/RiEnd.
 RiContext* RiCurrentContext();

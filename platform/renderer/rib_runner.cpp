@@ -2,7 +2,6 @@
 #include "rib_runner.h"
 
 #include "ri_context.h"
-#include "rib_format.h"
 
 #include <functional>
 #include <unordered_map>
@@ -52,9 +51,7 @@ void writeUnchanged(const RibRequest& request)
                                  strings.data(), int(strings.size()));
         }
     }
-    std::string& line = context->beginLine();
-    RibAppendRequest(line, request);
-    context->endLine();
+    context->writeRequest(request);
 }
 
 void runProcedural(const RibRequest& request)

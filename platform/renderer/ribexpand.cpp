@@ -23,6 +23,8 @@ const char* const usage =
     "requests it makes.\n"
     "  -o OUT   write to OUT (gzip-compressed when it ends in \".gz\"); \"-\" or no\n"
     "           -o writes to standard output\n"
+    "  -b, --binary\n"
+    "           write binary RIB\n"
     "  --rib-ints=unsigned|signed\n"
     "           how binary 1- to 3-byte integers and fixed-point numbers are read:\n"
     "           unsigned, as common writers mean them (the default), or sign-extended\n"
@@ -133,6 +135,7 @@ void expand(const std::string& path)
 int main(int argc, char** argv)
 {
     const char* output = nullptr;
+    bool binary = false;
     std::vector<std::string> inputs;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -146,6 +149,8 @@ int main(int argc, char** argv)
                 return 2;
             }
             output = argv[++i];
+        } else if (arg == "-b" || arg == "--binary") {
+            binary = true;
         } else if (arg == "--rib-ints=unsigned" || arg == "--rib-ints=signed") {
             RibSetIntegerSign(arg == "--rib-ints=signed" ? RibIntegerSign::Signed : RibIntegerSign::Unsigned);
         } else if (arg.size() > 1 && arg[0] == '-') {
@@ -160,6 +165,10 @@ int main(int argc, char** argv)
         inputs.push_back("-");
 
     RiErrorHandler(reportWithLocation);
+    if (binary) {
+        RtString format[] = {const_cast<RtString>("binary")};
+        RiOption(const_cast<RtToken>("rib"), "format", format, RI_NULL);
+    }
     RiBegin(const_cast<RtToken>(output ? output : "-"));
     if (location.errors == 0)
         for (const std::string& input : inputs)

@@ -1,6 +1,9 @@
 // Encoded (binary) RIB: every code read as the ASCII it stands for, in both
 // integer readings; faults placed by byte offset with parsing going on.
 #include "ri_test_support.h"
+#include "rib_encoder.h"
+
+#include <climits>
 
 #include <gtest/gtest.h>
 
@@ -126,6 +129,35 @@ TEST(RibBinaryRead, RequestCodesAndStringsBelongToOneInput)
     RibParseText(hexBytes("<A6 00>"), "next.rib", &errors);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "next.rib: byte 0: request code 0 was never defined");
+}
+
+TEST(RibBinaryWrite, IntegersReadTheSameWithEitherSignReading)
+{
+    for (int value : {0, 1, 127, 128, 255, 256, 32767, 32768, 65535, 65536, 8388607, 8388608, 16777215, 16777216,
+                      INT_MAX, -1, -128, -129, -32768, -32769, -8388608, -8388609, INT_MIN}) {
+        std::string bytes = "R ";
+        RibEncoder::appendInteger(bytes, value);
+        for (RibIntegerSign sign : {RibIntegerSign::Unsigned, RibIntegerSign::Signed}) {
+            auto requests = parseClean(bytes, sign);
+            ASSERT_EQ(requests.size(), 1u);
+            ASSERT_TRUE(requests[0].args.at(0).integral) << value;
+            EXPECT_EQ(requests[0].args[0].ints.at(0), value);
+        }
+    }
+}
+
+TEST(RibBinaryWrite, RequestsByCodeAndRepeatedStringsDefinedOnce)
+{
+    RibEncoder encoder;
+    std::string out;
+    encoder.appendText(out, "Points \"P\" [1.5]\n");
+    encoder.appendText(out, "Points \"P\" [2.5]\n");
+    encoder.appendText(out, "  Points \"P\" [3 4] # done\n");
+    EXPECT_EQ(out, hexBytes("<CC 00 96>Points<A6 00 91>P<C8 01 3F C0 00 00>"
+                            "<A6 00 CD 00 91>P<CF 00 C8 01 40 20 00 00>"
+                            "<A6 00 CF 00 5B 80 03 80 04 5D># done\n"));
+    EXPECT_EQ(canonicalRequests(parseClean(out)),
+              canonicalRequests(parseClean("Points \"P\" [1.5]\nPoints \"P\" [2.5]\nPoints \"P\" [3 4] # done\n")));
 }
 
 } // namespace

@@ -279,6 +279,56 @@ TEST(Ribexpand, BinaryFaultsNameTheByteOffsetAndShortIntegersReadAsAsked)
         << piped.err;
 }
 
+// Every RIB scene the tests and examples hold.
+std::vector<std::string> testScenes()
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> scenes;
+    for (const fs::path& root : {fs::path(MOTEFALL_TEST_DATA_DIR), fs::path(MOTEFALL_SOURCE_DIR) / "examples",
+                                 fs::path(MOTEFALL_SOURCE_DIR) / "fuzz/platform/renderer/corpus"}) {
+        for (const auto& entry : fs::recursive_directory_iterator(root)) {
+            std::string name = entry.path().filename().string();
+            auto endsWith = [&](const std::string& suffix) {
+                return name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+            };
+            if (entry.is_regular_file() && (endsWith(".rib") || endsWith(".rib.gz")))
+                scenes.push_back(entry.path().string());
+        }
+    }
+    return scenes;
+}
+
+// ribexpand -b to binaryName, then ribexpand of that, gives the ASCII output.
+void expectBinaryRoundTrip(const ScratchDir& dir, const std::string& scene, const std::string& binaryName)
+{
+    RunResult ascii = runRibexpand(dir, "-o ascii.rib '" + scene + "'");
+    RunResult binary = runRibexpand(dir, "-b -o " + binaryName + " '" + scene + "'");
+    EXPECT_EQ(binary.status, ascii.status) << scene << ": " << binary.err;
+    RunResult back = runRibexpand(dir, "-o back.rib " + binaryName);
+    EXPECT_EQ(back.status, 0) << scene << ": " << back.err;
+    std::string expected = readFile(dir.file("ascii.rib")), written = readFile(dir.file(binaryName));
+    EXPECT_EQ(readFile(dir.file("back.rib")), expected) << scene;
+    // Compressed when the name ends in .gz; otherwise no request is ASCII text.
+    if (binaryName.size() > 3 && binaryName.compare(binaryName.size() - 3, 3, ".gz") == 0)
+        EXPECT_EQ(written.compare(0, 2, "\x1f\x8b"), 0) << scene;
+    else if (expected.find("WorldBegin\n") != std::string::npos)
+        EXPECT_EQ(written.find("WorldBegin\n"), std::string::npos) << scene;
+}
+
+TEST(Ribexpand, BinaryOutputReadsBackAsTheAsciiOutput)
+{
+    ScratchDir dir;
+    std::vector<std::string> scenes = testScenes();
+    EXPECT_GE(scenes.size(), 20u);
+    for (const std::string& scene : scenes)
+        expectBinaryRoundTrip(dir, scene, "binary.rib");
+    // Points from a procedural are encoded straight from their arrays.
+    writeFile(dir.file("procedural.rib"),
+              proceduralScene("nested", "Option \"searchpath\" \"procedural\" [\"" + proceduralDir + "\"]\n"));
+    for (const char* binaryName : {"binary.rib", "binary.rib.gz"})
+        expectBinaryRoundTrip(dir, dir.file("procedural.rib"), binaryName);
+}
+
 TEST(Ribexpand, UsageAndHelp)
 {
     ScratchDir dir;
