@@ -143,11 +143,21 @@ void RiContext::appendFloatArray(const float* values, size_t count)
     // Slices keep the pending output small for a primitive of millions of values.
     constexpr size_t slice = 1 << 14;
     if (encoder) {
+        // Large arrays are encoded slice by slice into one buffer that goes
+        // straight to the output.
         encodePending();
         RibEncoder::appendFloatArrayHeader(encoded_, count);
+        if (count * 4 < flushThreshold) {
+            RibEncoder::appendFloatValues(encoded_, values, count);
+            return;
+        }
+        flush();
+        std::vector<unsigned char> bytes(4 * std::min(slice, count));
         for (size_t start = 0; start < count; start += slice) {
-            RibEncoder::appendFloatValues(encoded_, values + start, std::min(slice, count - start));
-            flushIfFull();
+            size_t n = std::min(slice, count - start);
+            RibEncoder::encodeFloatValues(bytes.data(), values + start, n);
+            if (sink.isOpen())
+                sink.write(reinterpret_cast<const char*>(bytes.data()), 4 * n);
         }
         return;
     }

@@ -78,7 +78,11 @@ void RibEncoder::appendFloatValues(std::string& out, const float* values, size_t
 {
     size_t at = out.size();
     out.resize(at + 4 * count);
-    unsigned char* to = reinterpret_cast<unsigned char*>(&out[at]);
+    encodeFloatValues(reinterpret_cast<unsigned char*>(&out[at]), values, count);
+}
+
+void RibEncoder::encodeFloatValues(unsigned char* to, const float* values, size_t count)
+{
     for (size_t i = 0; i < count; ++i) {
         uint32_t bits;
         std::memcpy(&bits, values + i, sizeof(bits));

@@ -25,6 +25,8 @@ public:
     // A float array is its header, then the count values.
     static void appendFloatArrayHeader(std::string& out, size_t count);
     static void appendFloatValues(std::string& out, const float* values, size_t count);
+    // The count values as they are written: 4 bytes each, big-endian.
+    static void encodeFloatValues(unsigned char* to, const float* values, size_t count);
     static void appendComment(std::string& out, bool structure, std::string_view text);
 
 private:

@@ -77,7 +77,8 @@ bool parseNumber(std::string_view word, RibToken& token)
 
 bool RibIsRequestName(std::string_view text)
 {
-    if (text.empty() || (text[0] >= '0' && text[0] <= '9'))
+    // Words that read as numbers are not names.
+    if (text.empty() || (text[0] >= '0' && text[0] <= '9') || isNonFinite(text))
         return false;
     for (char c : text)
         if (!isNameChar(c))

@@ -95,6 +95,7 @@ TEST(RibBinaryRead, FaultsNameTheByteOffsetAndParsingGoesOn)
         {"Sphere <CD 01 A4 00 00 00 00>", "scene.rib: byte 18: Sphere: code 0315 is not followed by a string", false},
         {"Sphere <CC 01 97>Foo Bar", "scene.rib: byte 18: Sphere: request code 1: \"Foo Bar\" is not a request name", false},
         {"Sphere <CC 01 90>", "scene.rib: byte 18: Sphere: request code 1: \"\" is not a request name", false},
+        {"Sphere <CC 01 93>nan", "scene.rib: byte 18: Sphere: request code 1: \"nan\" is not a request name", false},
         {"Sphere 1 <A4 3F 80>", "scene.rib: byte 20: Sphere: code 0244 is cut short by the end of the input", true},
         {"Sphere 1 <A5 3F 80 00 00 00>", "scene.rib: byte 20: Sphere: code 0245 is cut short", true},
         {"Sphere <83 00>", "scene.rib: byte 18: Sphere: code 0203 is cut short", true},
