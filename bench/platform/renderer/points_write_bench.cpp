@@ -3,6 +3,7 @@
 // snprintf("%.9g") writer of the same values, a memcpy of as many bytes as the
 // ASCII text and a memcpy of the floats themselves, measured in the same run.
 // Every writer sends its output to /dev/null through stdio.
+#include "ratio_report.h"
 #include "ri.h"
 
 #include <benchmark/benchmark.h>
@@ -202,21 +203,14 @@ BENCHMARK(BM_MemcpyFloats)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Snprintf)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 
-// The console report, followed by the ratios of the three writers' times.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                seconds_[run.benchmark_name()] = run.GetAdjustedCPUTime();
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        double ri = seconds_["BM_RiPointsV"], snprintf = seconds_["BM_Snprintf"], memcpy = seconds_["BM_Memcpy"];
-        double binary = seconds_["BM_RiPointsVBinary"], floats = seconds_["BM_MemcpyFloats"];
+} // namespace
+
+// The report ends with the ratios of the writers' times.
+int main(int argc, char** argv)
+{
+    return runWithRatios(argc, argv, [](BenchmarkSeconds& seconds) {
+        double ri = seconds["BM_RiPointsV"], snprintf = seconds["BM_Snprintf"], memcpy = seconds["BM_Memcpy"];
+        double binary = seconds["BM_RiPointsVBinary"], floats = seconds["BM_MemcpyFloats"];
         if (ri > 0 && snprintf > 0 && memcpy > 0)
             std::printf("RiPointsV is %.2fx as fast as snprintf(\"%%.9g\"), and takes %.1fx the time of memcpy\n",
                         snprintf / ri, ri / memcpy);
@@ -224,21 +218,5 @@ public:
             std::printf("RiPointsV in binary is %.1fx as fast as in ASCII, and takes %.2fx the time of a memcpy "
                         "of its floats\n",
                         ri / binary, binary / floats);
-    }
-
-private:
-    std::map<std::string, double> seconds_;
-};
-
-} // namespace
-
-int main(int argc, char** argv)
-{
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    });
 }

@@ -2,13 +2,13 @@
 // primitive), as ASCII RIB and as binary RIB, measured in the same run. The
 // binary is our writer's encoding of the ASCII scene; the reference encoding
 // of the same scene by another writer is parsed too.
+#include "ratio_report.h"
 #include "rib_encoder.h"
 #include "rib_parser.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 
 namespace {
@@ -83,38 +83,15 @@ BENCHMARK(BM_ParseAscii)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ParseBinary)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ParseReferenceBinary)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                seconds_[run.benchmark_name()] = run.GetAdjustedCPUTime();
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        double ascii = seconds_["BM_ParseAscii"], binary = seconds_["BM_ParseBinary"];
-        double reference = seconds_["BM_ParseReferenceBinary"];
-        if (ascii > 0 && binary > 0 && reference > 0)
-            std::printf("binary parses %.1fx as fast as ASCII (the reference encoding %.1fx)\n", ascii / binary,
-                        ascii / reference);
-    }
-
-private:
-    std::map<std::string, double> seconds_;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return runWithRatios(argc, argv, [](BenchmarkSeconds& seconds) {
+        double ascii = seconds["BM_ParseAscii"], binary = seconds["BM_ParseBinary"];
+        double reference = seconds["BM_ParseReferenceBinary"];
+        if (ascii > 0 && binary > 0 && reference > 0)
+            std::printf("binary parses %.1fx as fast as ASCII (the reference encoding %.1fx)\n", ascii / binary,
+                        ascii / reference);
+    });
 }
