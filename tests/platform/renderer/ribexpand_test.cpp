@@ -279,6 +279,18 @@ TEST(Ribexpand, BinaryFaultsNameTheByteOffsetAndShortIntegersReadAsAsked)
         << piped.err;
 }
 
+TEST(Ribexpand, RunProgramIsPassedOnNotRunAndByte0377EndsTheFile)
+{
+    ScratchDir dir;
+    const std::string sixZeros(6 * 4, '\0');
+    writeFile(dir.file("in.rib"), hexBytes("<CC 00 9A>Procedural<A6 00 9A>RunProgram[<99>touch ran<90>]<C8 06>") +
+                                      sixZeros + hexBytes("<FF>Sphere 1 -1 1 360\n"));
+    RunResult run = runRibexpand(dir, "in.rib");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Procedural \"RunProgram\" [\"touch ran\" \"\"] [0 0 0 0 0 0]\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("ran")));
+}
+
 // Every RIB scene the tests and examples hold.
 std::vector<std::string> testScenes()
 {
@@ -309,10 +321,11 @@ void expectBinaryRoundTrip(const ScratchDir& dir, const std::string& scene, cons
     std::string expected = readFile(dir.file("ascii.rib")), written = readFile(dir.file(binaryName));
     EXPECT_EQ(readFile(dir.file("back.rib")), expected) << scene;
     // Compressed when the name ends in .gz; otherwise no request is ASCII text.
-    if (binaryName.size() > 3 && binaryName.compare(binaryName.size() - 3, 3, ".gz") == 0)
+    if (binaryName.size() > 3 && binaryName.compare(binaryName.size() - 3, 3, ".gz") == 0) {
         EXPECT_EQ(written.compare(0, 2, "\x1f\x8b"), 0) << scene;
-    else if (expected.find("WorldBegin\n") != std::string::npos)
+    } else if (expected.find("WorldBegin\n") != std::string::npos) {
         EXPECT_EQ(written.find("WorldBegin\n"), std::string::npos) << scene;
+    }
 }
 
 TEST(Ribexpand, BinaryOutputReadsBackAsTheAsciiOutput)
