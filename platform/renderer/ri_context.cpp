@@ -169,6 +169,17 @@ void RiContext::appendFloatArray(const float* values, size_t count)
     buffer_ += ']';
 }
 
+void RiContext::appendIntArray(const int* values, size_t count)
+{
+    if (encoder) {
+        encodePending();
+        RibEncoder::appendIntArray(encoded_, values, count);
+    } else {
+        RibAppendIntArray(buffer_, values, count);
+    }
+    flushIfFull();
+}
+
 void RiContext::encodePending()
 {
     encoder->appendText(encoded_, buffer_);
@@ -254,7 +265,7 @@ void RiAppendParameters(RiContext& context, std::string& line, const char* call,
         line += " ";
         switch (decl.type) {
         case RibType::Integer:
-            RibAppendIntArray(line, static_cast<const int*>(values), count);
+            context.appendIntArray(static_cast<const int*>(values), count);
             break;
         case RibType::String: {
             const char* const* strings = static_cast<const char* const*>(values);

@@ -57,6 +57,7 @@ public:
     // "[v0 v1 ...]" of a line being written, encoded straight from the values
     // in binary output.
     void appendFloatArray(const float* values, size_t count);
+    void appendIntArray(const int* values, size_t count);
     // Text written as it is ("verbatim" records).
     void writeRaw(const std::string& text);
     void flush();

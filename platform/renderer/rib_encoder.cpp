@@ -91,6 +91,18 @@ void RibEncoder::encodeFloatValues(unsigned char* to, const float* values, size_
     }
 }
 
+void RibEncoder::appendIntArray(std::string& out, const int* values, size_t count)
+{
+    if (count == 0) {
+        appendFloatArrayHeader(out, 0);
+        return;
+    }
+    out.push_back('[');
+    for (size_t i = 0; i < count; ++i)
+        appendInteger(out, values[i]);
+    out.push_back(']');
+}
+
 void RibEncoder::appendComment(std::string& out, bool structure, std::string_view text)
 {
     out += structure ? "##" : "#";
@@ -161,10 +173,7 @@ void RibEncoder::appendValue(std::string& out, const RibValue& value)
         break;
     case RibValue::NumberArray:
         if (value.integral && !value.ints.empty() && value.ints.size() == value.floats.size()) {
-            out.push_back('[');
-            for (int i : value.ints)
-                appendInteger(out, i);
-            out.push_back(']');
+            appendIntArray(out, value.ints.data(), value.ints.size());
         } else {
             appendFloatArrayHeader(out, value.floats.size());
             appendFloatValues(out, value.floats.data(), value.floats.size());

@@ -27,6 +27,9 @@ public:
     static void appendFloatValues(std::string& out, const float* values, size_t count);
     // The count values as they are written: 4 bytes each, big-endian.
     static void encodeFloatValues(unsigned char* to, const float* values, size_t count);
+    // "[" i0 i1 ... "]", or an empty float array for no values (as the reader
+    // reads "[]").
+    static void appendIntArray(std::string& out, const int* values, size_t count);
     static void appendComment(std::string& out, bool structure, std::string_view text);
 
 private:
