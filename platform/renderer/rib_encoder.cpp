@@ -8,6 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Strings longer than this are always written in full rather than remembered.
@@ -83,7 +87,17 @@ void RibEncoder::appendFloatValues(std::string& out, const float* values, size_t
 
 void RibEncoder::encodeFloatValues(unsigned char* to, const float* values, size_t count)
 {
-    for (size_t i = 0; i < count; ++i) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Four at a time: bytes swapped within 16-bit halves, then the halves.
+    for (; i + 4 <= count; i += 4) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i));
+        v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+        v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xb1), 0xb1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4 * i), v);
+    }
+#endif
+    for (; i < count; ++i) {
         uint32_t bits;
         std::memcpy(&bits, values + i, sizeof(bits));
         bits = __builtin_bswap32(bits);
