@@ -161,4 +161,19 @@ TEST(RibBinaryWrite, RequestsByCodeAndRepeatedStringsDefinedOnce)
               canonicalRequests(parseClean("Points \"P\" [1.5]\nPoints \"P\" [2.5]\nPoints \"P\" [3 4] # done\n")));
 }
 
+TEST(RibBinaryWrite, PastTheCodeAndStringNumberLimitsItStillReadsBack)
+{
+    // 300 request names (more than the 256 codes) and 300 repeated strings
+    // (string numbers past one byte).
+    std::string ascii;
+    for (int i = 0; i < 300; ++i)
+        ascii += "Request" + std::to_string(i) + " \"s" + std::to_string(i) + "\" \"s" + std::to_string(i) + "\" [1]\n";
+    ascii += ascii;
+    RibEncoder encoder;
+    std::string encoded;
+    encoder.appendText(encoded, ascii);
+    EXPECT_NE(encoded.find(hexBytes("<D0 01 2B>")), std::string::npos); // string number 299, referenced
+    EXPECT_EQ(canonicalRequests(parseClean(encoded)), canonicalRequests(parseClean(ascii)));
+}
+
 } // namespace
