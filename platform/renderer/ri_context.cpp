@@ -13,9 +13,13 @@
 namespace {
 
 RiContext* current = nullptr;
+bool nextEncodingBinary = false;
 RtErrorHandler handler = RiErrorPrint;
 
 constexpr size_t flushThreshold = 1 << 16;
+// Deeper blocks are indented no further, so deep nesting cannot make the text
+// grow with the square of the depth.
+constexpr size_t maxIndentLevels = 16;
 
 const char* blockName(RiContext::Block block)
 {
@@ -67,6 +71,16 @@ void RiReport(RtInt code, RtInt severity, const std::string& message)
     handler(code, severity, copy.data());
 }
 
+void RiSetNextEncodingBinary(bool binary)
+{
+    nextEncodingBinary = binary;
+}
+
+bool RiNextEncodingIsBinary()
+{
+    return nextEncodingBinary;
+}
+
 RiContext* RiCurrentContext()
 {
     return current;
@@ -96,8 +110,11 @@ RiContext::~RiContext()
 std::string& RiContext::beginLine(bool isSample)
 {
     if (!atLineStart_)
-        buffer_.push_back('\n');
-    buffer_.append(2 * (blocks.size() + (inMotion ? 1 : 0)), ' ');
+        output().push_back('\n');
+    atLineStart_ = true;
+    // Binary output has no indent: lines only show in the ASCII parts.
+    if (!encoder)
+        buffer_.append(2 * std::min(blocks.size() + (inMotion ? 1 : 0), maxIndentLevels), ' ');
     if (inMotion && isSample)
         ++motionSamples;
     return buffer_;
@@ -105,32 +122,96 @@ std::string& RiContext::beginLine(bool isSample)
 
 void RiContext::endLine()
 {
-    buffer_.push_back('\n');
+    if (encoder)
+        encodePending();
+    else
+        buffer_.push_back('\n');
     atLineStart_ = true;
     if (requests)
         deliver();
-    else if (buffer_.size() >= flushThreshold)
+    else
+        flushIfFull();
+}
+
+void RiContext::writeRequest(const RibRequest& request)
+{
+    std::string& line = beginLine();
+    if (encoder)
+        encoder->appendRequest(encoded_, request);
+    else
+        RibAppendRequest(line, request);
+    endLine();
+}
+
+void RiContext::appendFloatArray(const float* values, size_t count)
+{
+    // Slices keep the pending output small for a primitive of millions of values.
+    constexpr size_t slice = 1 << 14;
+    if (encoder) {
+        // Large arrays are encoded slice by slice into one buffer that goes
+        // straight to the output.
+        encodePending();
+        RibEncoder::appendFloatArrayHeader(encoded_, count);
+        if (count * 4 < flushThreshold) {
+            RibEncoder::appendFloatValues(encoded_, values, count);
+            return;
+        }
         flush();
+        std::vector<unsigned char> bytes(4 * std::min(slice, count));
+        for (size_t start = 0; start < count; start += slice) {
+            size_t n = std::min(slice, count - start);
+            RibEncoder::encodeFloatValues(bytes.data(), values + start, n);
+            if (sink.isOpen())
+                sink.write(reinterpret_cast<const char*>(bytes.data()), 4 * n);
+        }
+        return;
+    }
+    buffer_ += '[';
+    for (size_t start = 0; start < count; start += slice) {
+        RibAppendFloats(buffer_, values + start, std::min(slice, count - start), start > 0);
+        flushIfFull();
+    }
+    buffer_ += ']';
+}
+
+void RiContext::appendIntArray(const int* values, size_t count)
+{
+    if (encoder) {
+        encodePending();
+        RibEncoder::appendIntArray(encoded_, values, count);
+    } else {
+        RibAppendIntArray(buffer_, values, count);
+    }
+    flushIfFull();
+}
+
+void RiContext::encodePending()
+{
+    encoder->appendText(encoded_, buffer_);
+    buffer_.clear();
 }
 
 void RiContext::writeRaw(const std::string& text)
 {
     if (text.empty())
         return;
-    buffer_ += text;
+    if (encoder)
+        encodePending();
+    output() += text;
     atLineStart_ = text.back() == '\n';
     if (requests) {
         // A record may hold part of a request; it is read once its line ends.
         if (atLineStart_)
             deliver();
-    } else if (buffer_.size() >= flushThreshold)
-        flush();
+    } else {
+        flushIfFull();
+    }
 }
 
 void RiContext::flushIfFull()
 {
     // Requests are read from whole lines only.
-    if (!requests && buffer_.size() >= flushThreshold)
+    if (!requests && output().size() >= flushThreshold)
         flush();
 }
 
@@ -140,9 +221,10 @@ void RiContext::flush()
         deliver();
         return;
     }
+    std::string& pending = output();
     if (sink.isOpen())
-        sink.write(buffer_.data(), buffer_.size());
-    buffer_.clear();
+        sink.write(pending.data(), pending.size());
+    pending.clear();
 }
 
 void RiContext::deliver()
@@ -244,7 +326,7 @@ void RiAppendParameters(RiContext& context, std::string& line, const char* call,
         line += " ";
         switch (decl.type) {
         case RibType::Integer:
-            RibAppendIntArray(line, static_cast<const int*>(values), count);
+            context.appendIntArray(static_cast<const int*>(values), count);
             break;
         case RibType::String: {
             const char* const* strings = static_cast<const char* const*>(values);
@@ -255,13 +337,7 @@ void RiAppendParameters(RiContext& context, std::string& line, const char* call,
         }
         default: {
             const float* floats = static_cast<const float*>(values);
-            constexpr size_t slice = 1 << 14;
-            line += '[';
-            for (size_t start = 0; start < count; start += slice) {
-                RibAppendFloats(line, floats + start, std::min(slice, count - start), start > 0);
-                context.flushIfFull();
-            }
-            line += ']';
+            context.appendFloatArray(floats, count);
             if (isOption && decl.type == RibType::Float)
                 context.trackOption(scope, decl.name, static_cast<const float*>(values), int(count),
                                     nullptr, 0);

@@ -7,12 +7,14 @@
 #include "ri.h"
 #include "rib_declaration.h"
 #include "rib_request_sink.h"
+#include "rib_encoder.h"
 #include "rib_sink.h"
 #include "ri_transform.h"
 
 #include <functional>
 #include <map>
 #include <set>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,11 +62,20 @@ public:
     // statistics of the scene runner watch what procedurals emit through it).
     std::function<void(RtInt npoints, RtInt n, RtToken tokens[], RtPointer parms[])> pointsObserver;
 
-    // Starts a request line (indented by block depth) and returns the buffer to
+    // Set for binary output: lines are then encoded as they end.
+    std::unique_ptr<RibEncoder> encoder;
+
+    // Starts a request line (indented by block depth, at most 16 levels) and returns the buffer to
     // append it to; endLine finishes it. A request inside a motion block counts
     // as one of its samples.
     std::string& beginLine(bool isSample = true);
     void endLine();
+    // A whole request as it was read.
+    void writeRequest(const RibRequest& request);
+    // "[v0 v1 ...]" of a line being written, encoded straight from the values
+    // in binary output.
+    void appendFloatArray(const float* values, size_t count);
+    void appendIntArray(const int* values, size_t count);
     // Text written as it is ("verbatim" records).
     void writeRaw(const std::string& text);
     void flush();
@@ -80,10 +91,18 @@ public:
 private:
     // Hands the complete requests in the buffer to the request sink.
     void deliver();
+    void encodePending();
+    std::string& output() { return encoder ? encoded_ : buffer_; }
 
-    std::string buffer_;
+    std::string buffer_;  // the text of the line being written
+    std::string encoded_; // binary output waiting to be written
     bool atLineStart_ = true;
 };
+
+// The encoding the next RiBegin writes, as chosen by Option "rib" "format"
+// ["binary"] or ["ascii"] before it.
+void RiSetNextEncodingBinary(bool binary);
+bool RiNextEncodingIsBinary();
 
 // The current context, or null outside RiBegin/RiEnd.
 RiContext* RiCurrentContext();

@@ -83,6 +83,8 @@ RtVoid RiBegin(RtToken name)
         return;
     }
     RiContext* context = new RiContext;
+    if (RiNextEncodingIsBinary())
+        context->encoder = std::make_unique<RibEncoder>();
     std::string reason;
     if (!context->sink.open(name, reason))
         RiReport(RIE_NOFILE, RIE_ERROR, std::string("RiBegin: cannot open \"") + (name ? name : "-") +

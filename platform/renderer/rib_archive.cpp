@@ -117,7 +117,7 @@ void RibRunText(std::string_view text, const std::string& name, const std::strin
             RiReport(RIE_SYNTAX, RIE_ERROR, parser.errors()[reported]);
         if (!more)
             break;
-        locations.back() = {name, request.line, request.name};
+        locations.back() = {name, request.line, request.offset, request.encoded, request.name};
         RibRunRequest(request);
     }
     locations.pop_back();

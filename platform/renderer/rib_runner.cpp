@@ -105,9 +105,7 @@ void writeUnchanged(const RibRequest& request)
         context->requests->request(request);
         return;
     }
-    std::string& line = context->beginLine();
-    RibAppendRequest(line, request);
-    context->endLine();
+    context->writeRequest(request);
 }
 
 std::string counted(long long n, const char* what)

@@ -27,6 +27,8 @@ const RibRunSettings& RibCurrentRunSettings();
 struct RibLocation {
     std::string file;
     int line = 0;
+    size_t offset = 0;    // of a request whose name was an encoded token
+    bool encoded = false; // placed by byte offset rather than by line
     std::string request;
 };
 const RibLocation& RibCurrentLocation();

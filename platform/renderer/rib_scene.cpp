@@ -26,7 +26,7 @@ RtVoid reportWithLocation(RtInt, RtInt severity, char* message)
     std::string where;
     const RibLocation& location = RibCurrentLocation();
     if (!location.file.empty()) {
-        where = location.file + ":" + std::to_string(location.line) + ": ";
+        where = RibPlace(location.file, location.line, location.offset, location.encoded) + ": ";
         // Messages about the request itself already start with its name.
         if (!location.request.empty() && text.compare(0, location.request.size() + 2, location.request + ": ") != 0)
             where += location.request + ": ";

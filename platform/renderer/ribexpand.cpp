@@ -1,6 +1,7 @@
 // ribexpand: reads RIB and writes it again through the renderer interface,
 // expanding DynamicLoad procedurals in place, to show what a scene turns into.
 #include "ri.h"
+#include "rib_lexer.h"
 #include "rib_runner.h"
 #include "rib_scene.h"
 
@@ -18,8 +19,8 @@ namespace {
 const char* const usage = "usage: ribexpand [-o OUT] [IN ...]\n";
 
 const char* const description =
-    "Reads ASCII RIB from each IN (standard input for \"-\" or when none is given)\n"
-    "and writes it again through the renderer interface, with every DynamicLoad\n"
+    "Reads RIB, ASCII or binary, plain or gzip-compressed, from each IN (standard\n"
+    "input for \"-\" or when none is given) and writes it again through the renderer interface, with every DynamicLoad\n"
     "procedural replaced by the requests it makes, and every ReadArchive and\n"
     "Procedural \"DelayedReadArchive\" by the archive it reads (procedurals in it\n"
     "expanded too).";
@@ -64,17 +65,29 @@ int main(int argc, char** argv)
                  "warn when what a procedural emits lies outside the bound the scene gave it");
     app.add_flag("--stats", settings.stats,
                  "per procedural the time it took and the primitives and points it emitted; peak memory at the end");
+    bool binary = false;
+    app.add_flag("-b,--binary", binary, "write binary RIB");
+    std::string ribInts = "unsigned";
+    app.add_option("--rib-ints", ribInts,
+                   "how binary 1- to 3-byte integers and fixed-point numbers are read: unsigned, as common "
+                   "writers mean them (the default), or signed (sign-extended)")
+        ->check(CLI::IsMember({"unsigned", "signed"}));
     app.add_option("IN", inputs, "RIB files (\"-\" for standard input)");
     app.footer(footer);
     const int parsed = motefall_cli::parse(app, argc, argv, "ribexpand", usage);
     if (parsed >= 0)
         return parsed;
+    RibSetIntegerSign(ribInts == "signed" ? RibIntegerSign::Signed : RibIntegerSign::Unsigned);
     if (inputs.empty())
         inputs.push_back("-");
     settings.followArchives = !keepArchives;
     RibSetRunSettings(settings);
 
     RibSceneBegin("ribexpand");
+    if (binary) {
+        RtString format[] = {const_cast<RtString>("binary")};
+        RiOption(const_cast<RtToken>("rib"), "format", format, RI_NULL);
+    }
     RiBegin(const_cast<RtToken>(output.c_str()));
     if (RibSceneErrors() == 0)
         for (const std::string& input : inputs)

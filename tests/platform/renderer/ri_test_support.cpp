@@ -1,5 +1,6 @@
 // Helpers of the renderer tests.
 #include "ri_test_support.h"
+#include "rib_format.h"
 
 #include "rib_format.h"
 
@@ -113,4 +114,32 @@ int runCommand(const std::string& command, const std::string& stdoutPath, const 
     std::string full = command + " >'" + stdoutPath + "' 2>'" + stderrPath + "'";
     int status = std::system(full.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string canonicalRequests(const std::vector<RibRequest>& requests)
+{
+    std::string text;
+    for (const RibRequest& r : requests) {
+        RibAppendRequest(text, r);
+        text += '\n';
+    }
+    return text;
+}
+
+std::string hexBytes(const std::string& notation)
+{
+    std::string bytes;
+    bool inHex = false;
+    for (size_t i = 0; i < notation.size(); ++i) {
+        char c = notation[i];
+        if (c == '<' || c == '>') {
+            inHex = c == '<';
+        } else if (!inHex) {
+            bytes.push_back(c);
+        } else if (c != ' ') {
+            bytes.push_back(char(std::stoi(notation.substr(i, 2), nullptr, 16)));
+            ++i;
+        }
+    }
+    return bytes;
 }

@@ -44,6 +44,12 @@ std::vector<const RibRequest*> requestsNamed(const std::vector<RibRequest>& requ
 void writeFile(const std::string& path, const std::string& text);
 std::string readFile(const std::string& path);
 
+// The requests as our ASCII writer formats them, one per line.
+std::string canonicalRequests(const std::vector<RibRequest>& requests);
+
+// Bytes from text where "<...>" holds bytes in hex: "Sphere <80 01>".
+std::string hexBytes(const std::string& notation);
+
 // Runs a shell command; returns its exit status, with stdout and stderr in files.
 int runCommand(const std::string& command, const std::string& stdoutPath, const std::string& stderrPath);
 

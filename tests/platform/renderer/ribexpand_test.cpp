@@ -69,7 +69,7 @@ TEST(Ribexpand, PassesASceneThroughUnchangedInMeaning)
     RunResult run = runRibexpand(dir, "--keep-archives -o out.rib scene.rib");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(canonical(parseOrFail(readFile(dir.file("out.rib")))), canonical(parseOrFail(scene)));
+    EXPECT_EQ(canonicalRequests(parseOrFail(readFile(dir.file("out.rib")))), canonicalRequests(parseOrFail(scene)));
 
     // Standard input to standard output gives the same.
     RunResult piped = runRibexpand(dir, "--keep-archives < scene.rib");
@@ -449,6 +449,161 @@ TEST(Ribexpand, WarnsOnceWhenAnInlineDeclarationRetypesAStandardVariable)
               std::string::npos)
         << emitted.err;
     EXPECT_EQ(occurrences(emitted.out, "\"vertex color v\""), 4u);
+}
+
+TEST(Ribexpand, IndentStopsGrowingPastSixteenBlocks)
+{
+    // Each line of the output is the input line, indented by two spaces per open
+    // block up to 16 blocks.
+    constexpr size_t depth = 40;
+    std::vector<std::pair<std::string, size_t>> lines; // request, blocks open around it
+    lines.push_back({"WorldBegin", 0});
+    for (size_t i = 1; i < depth; ++i)
+        lines.push_back({"AttributeBegin", i});
+    lines.push_back({"Sphere 1 -1 1 360", depth});
+    for (size_t i = depth - 1; i >= 1; --i)
+        lines.push_back({"AttributeEnd", i});
+    lines.push_back({"WorldEnd", 0});
+    std::string scene, expected;
+    for (const auto& [request, blocks] : lines) {
+        scene += request + "\n";
+        expected += std::string(2 * std::min<size_t>(blocks, 16), ' ') + request + "\n";
+    }
+    ScratchDir dir;
+    writeFile(dir.file("deep.rib"), scene);
+    RunResult run = runRibexpand(dir, "deep.rib");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, expected);
+}
+
+// Requests and comments of a RIB text, apart: a writer may move a comment
+// that follows a request's last argument ahead of that request.
+struct RequestsAndComments {
+    std::string requests, comments;
+};
+
+RequestsAndComments splitComments(const std::vector<RibRequest>& all)
+{
+    std::vector<RibRequest> requests, comments;
+    for (const RibRequest& r : all)
+        (r.isComment() ? comments : requests).push_back(r);
+    return {canonicalRequests(requests), canonicalRequests(comments)};
+}
+
+TEST(Ribexpand, EveryBinaryReferenceReadsAsItsAsciiTwin)
+{
+    const std::filesystem::path data = std::filesystem::path(MOTEFALL_TEST_DATA_DIR) / "rib-binary";
+    size_t samples = 0;
+    ScratchDir dir;
+    for (const auto& entry : std::filesystem::directory_iterator(data)) {
+        std::string name = entry.path().filename().string();
+        size_t suffix = name.find(".bin.rib");
+        if (suffix == std::string::npos)
+            continue;
+        ++samples;
+        std::string twin = (data / (name.substr(0, suffix) + ".rib")).string();
+        RunResult binary = runRibexpand(dir, "--keep-archives -o binary.rib '" + entry.path().string() + "'");
+        RunResult ascii = runRibexpand(dir, "--keep-archives -o ascii.rib '" + twin + "'");
+        EXPECT_EQ(binary.status, ascii.status) << name << ": " << binary.err;
+        // Every number goes through the ASCII writer, which keeps the bits.
+        RequestsAndComments fromBinary = splitComments(parseOrFail(readFile(dir.file("binary.rib"))));
+        RequestsAndComments fromAscii = splitComments(parseOrFail(readFile(dir.file("ascii.rib"))));
+        EXPECT_EQ(fromBinary.requests, fromAscii.requests) << name;
+        EXPECT_EQ(fromBinary.comments, fromAscii.comments) << name;
+        EXPECT_GT(fromBinary.requests.size(), 0u) << name;
+    }
+    EXPECT_GE(samples, 7u);
+}
+
+TEST(Ribexpand, BinaryFaultsNameTheByteOffsetAndShortIntegersReadAsAsked)
+{
+    ScratchDir dir;
+    writeFile(dir.file("in.rib"), hexBytes("<CC 00 96>Format<A6 00 81 01 40 80 F0 80 01>\n"
+                                           "Sphere <A7> 1\n"
+                                           "<CC 01 97>Shutter<A6 01 80 01>\n"
+                                           "WorldBegin\nWorldEnd\n"));
+    struct Case {
+        const char* option;
+        const char* format;
+    } cases[] = {{"", "Format 320 240 1"}, {"--rib-ints=unsigned", "Format 320 240 1"},
+                 {"--rib-ints=signed", "Format 320 -16 1"}};
+    for (const Case& c : cases) {
+        RunResult run = runRibexpand(dir, std::string(c.option) + " in.rib");
+        EXPECT_EQ(run.status, 1) << c.option;
+        EXPECT_EQ(run.out, std::string(c.format) + "\nWorldBegin\nWorldEnd\n") << c.option;
+        EXPECT_EQ(run.err, "ribexpand: in.rib: byte 26: Sphere: reserved code 0247\n"
+                           "ribexpand: in.rib: byte 40: Shutter: expects two numbers\n")
+            << c.option;
+    }
+    // The same bytes compressed, through standard input.
+    ASSERT_EQ(runCommand("gzip -k '" + dir.file("in.rib") + "'", dir.file("o"), dir.file("e")), 0);
+    RunResult piped = runRibexpand(dir, "< in.rib.gz");
+    EXPECT_EQ(piped.out, "Format 320 240 1\nWorldBegin\nWorldEnd\n");
+    EXPECT_NE(piped.err.find("ribexpand: standard input: byte 26: Sphere: reserved code 0247"), std::string::npos)
+        << piped.err;
+}
+
+TEST(Ribexpand, RunProgramIsPassedOnNotRunAndByte0377EndsTheFile)
+{
+    ScratchDir dir;
+    const std::string sixZeros(6 * 4, '\0');
+    writeFile(dir.file("in.rib"), hexBytes("<CC 00 9A>Procedural<A6 00 9A>RunProgram[<99>touch ran<90>]<C8 06>") +
+                                      sixZeros + hexBytes("<FF>Sphere 1 -1 1 360\n"));
+    RunResult run = runRibexpand(dir, "in.rib");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Procedural \"RunProgram\" [\"touch ran\" \"\"] [0 0 0 0 0 0]\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("ran")));
+}
+
+// Every RIB scene the tests and examples hold.
+std::vector<std::string> testScenes()
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> scenes;
+    for (const fs::path& root : {fs::path(MOTEFALL_TEST_DATA_DIR), fs::path(MOTEFALL_SOURCE_DIR) / "examples",
+                                 fs::path(MOTEFALL_SOURCE_DIR) / "fuzz/platform/renderer/corpus"}) {
+        for (const auto& entry : fs::recursive_directory_iterator(root)) {
+            std::string name = entry.path().filename().string();
+            auto endsWith = [&](const std::string& suffix) {
+                return name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+            };
+            if (entry.is_regular_file() && (endsWith(".rib") || endsWith(".rib.gz")))
+                scenes.push_back(entry.path().string());
+        }
+    }
+    return scenes;
+}
+
+// ribexpand -b to binaryName, then ribexpand of that, gives the ASCII output.
+void expectBinaryRoundTrip(const ScratchDir& dir, const std::string& scene, const std::string& binaryName)
+{
+    RunResult ascii = runRibexpand(dir, "--keep-archives -o ascii.rib '" + scene + "'");
+    RunResult binary = runRibexpand(dir, "--keep-archives -b -o " + binaryName + " '" + scene + "'");
+    EXPECT_EQ(binary.status, ascii.status) << scene << ": " << binary.err;
+    RunResult back = runRibexpand(dir, "--keep-archives -o back.rib " + binaryName);
+    EXPECT_EQ(back.status, 0) << scene << ": " << back.err;
+    std::string expected = readFile(dir.file("ascii.rib")), written = readFile(dir.file(binaryName));
+    EXPECT_EQ(readFile(dir.file("back.rib")), expected) << scene;
+    // Compressed when the name ends in .gz; otherwise no request is ASCII text.
+    if (binaryName.size() > 3 && binaryName.compare(binaryName.size() - 3, 3, ".gz") == 0) {
+        EXPECT_EQ(written.compare(0, 2, "\x1f\x8b"), 0) << scene;
+    } else if (expected.find("WorldBegin\n") != std::string::npos) {
+        EXPECT_EQ(written.find("WorldBegin\n"), std::string::npos) << scene;
+    }
+}
+
+TEST(Ribexpand, BinaryOutputReadsBackAsTheAsciiOutput)
+{
+    ScratchDir dir;
+    std::vector<std::string> scenes = testScenes();
+    EXPECT_GE(scenes.size(), 20u);
+    for (const std::string& scene : scenes)
+        expectBinaryRoundTrip(dir, scene, "binary.rib");
+    // Points from a procedural are encoded straight from their arrays.
+    writeFile(dir.file("procedural.rib"),
+              proceduralScene("nested", "Option \"searchpath\" \"procedural\" [\"" + proceduralDir + "\"]\n"));
+    for (const char* binaryName : {"binary.rib", "binary.rib.gz"})
+        expectBinaryRoundTrip(dir, dir.file("procedural.rib"), binaryName);
 }
 
 TEST(Ribexpand, UsageAndHelp)
