@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up the machine, then builds and runs every test suite twice: a Release
-# build, and a build with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Sets up the machine, then builds and runs every test suite twice: a Release build, and a build
+# with AddressSanitizer and UndefinedBehaviorSanitizer; then the read cache's tests under
+# ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -18,3 +19,11 @@ ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1} \
 LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp} \
 UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
   run_suite build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOTEFALL_SANITIZE=ON -DMOTEFALL_BUILD_BENCHMARKS=OFF
+
+# Only the read cache's test binary is built and run under ThreadSanitizer.
+run_cache_tests_tsan() {
+  cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOTEFALL_TSAN=ON -DMOTEFALL_BUILD_BENCHMARKS=OFF
+  cmake --build build/tsan -j "$jobs" --target partio_cache_tests
+  ctest --test-dir build/tsan --output-on-failure -j "$jobs" --timeout 600 -R '^partio_cache_tests\.'
+}
+TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} run_cache_tests_tsan
