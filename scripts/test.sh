@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, then builds and runs every test suite twice: a Release build, and a build
 # with AddressSanitizer and UndefinedBehaviorSanitizer; then the read cache's tests under
-# ThreadSanitizer.
+# ThreadSanitizer. The Release build inflates with ISA-L, the sanitizer build with zlib, so the
+# whole suite runs once with each decoder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -14,11 +15,12 @@ run_suite() {
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
 }
 
-run_suite build/release -DCMAKE_BUILD_TYPE=Release
+run_suite build/release -DCMAKE_BUILD_TYPE=Release -DMOTEFALL_INFLATE=isal
 ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1} \
 LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp} \
 UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
-  run_suite build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOTEFALL_SANITIZE=ON -DMOTEFALL_BUILD_BENCHMARKS=OFF
+  run_suite build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOTEFALL_SANITIZE=ON -DMOTEFALL_BUILD_BENCHMARKS=OFF \
+    -DMOTEFALL_INFLATE=zlib
 
 # Only the read cache's test binary is built and run under ThreadSanitizer.
 run_cache_tests_tsan() {

@@ -22,9 +22,7 @@ ParticlesDataMutable* readGEO(const char* filename, const bool headersOnly, std:
 {
     auto in = InputFile::open(filename, errors, OpenFailure::CantOpen);
     if (!in) return nullptr;
-    std::string text;
-    if (!in->readRest(text)) return failTruncated(errors, *in, "text");
-    TextScanner scan(text);
+    TextScanner scan(*in);
 
     int points = 0, attributeCount = 0;
     if (!scan.skipPast("NPoints")) return fail(errors, filename, "no NPoints header line");

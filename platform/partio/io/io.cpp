@@ -2,9 +2,17 @@
 // lines, plain or gzip output.
 #include "io.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <locale>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "../core/ParticleHeaders.h"
 
@@ -21,27 +29,72 @@ bool seekFile(std::FILE* file, uint64_t offset)
 #endif
 }
 
-bool fileSize(std::FILE* file, uint64_t& size)
+void printOpenFailure(std::ostream* errors, OpenFailure text, const std::string& filename, const std::string& reason)
 {
-#ifdef _WIN32
-    if (_fseeki64(file, 0, SEEK_END) != 0) return false;
-    int64_t end = _ftelli64(file);
-#else
-    if (fseeko(file, 0, SEEK_END) != 0) return false;
-    int64_t end = int64_t(ftello(file));
-#endif
-    if (end < 0) return false;
-    size = uint64_t(end);
-    return seekFile(file, 0);
+    const std::string suffix = reason.empty() ? "" : ": " + reason;
+    if (text == OpenFailure::UnableToOpen)
+        report(errors, "Unable to open file " + filename + suffix);
+    else
+        report(errors, "Can't open particle data file: " + filename + suffix);
 }
 
-void printOpenFailure(std::ostream* errors, OpenFailure text, const std::string& filename)
+std::string systemReason(int error) { return std::generic_category().message(error); }
+
+std::string notRegular(unsigned mode)
 {
-    if (text == OpenFailure::UnableToOpen)
-        report(errors, "Unable to open file " + filename);
-    else
-        report(errors, "Can't open particle data file: " + filename);
+    const char* kind = S_ISDIR(mode) ? "a directory" : S_ISCHR(mode) ? "a character device" :
+#ifndef _WIN32
+                       S_ISFIFO(mode) ? "a FIFO" : S_ISBLK(mode) ? "a block device" : S_ISSOCK(mode) ? "a socket" :
+#endif
+                                                                                                          "not a file";
+    return std::string("not a regular file (") + kind + ")";
 }
+
+// Opens a regular file for reading and gives its size; otherwise null and why. The descriptor is
+// opened non-blocking, so a FIFO without a writer cannot stall the open, and checked before use.
+std::FILE* openRegularFile(const char* filename, uint64_t& size, std::string& reason)
+{
+#ifdef _WIN32
+    struct _stat64 status;
+    if (_stat64(filename, &status) != 0) {
+        reason = systemReason(errno);
+        return nullptr;
+    }
+    if (!(status.st_mode & _S_IFREG)) {
+        reason = notRegular(status.st_mode);
+        return nullptr;
+    }
+    std::FILE* file = std::fopen(filename, "rb");
+    if (!file) reason = systemReason(errno);
+    size = uint64_t(status.st_size);
+    return file;
+#else
+    const int fd = ::open(filename, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        reason = systemReason(errno);
+        return nullptr;
+    }
+    struct stat status;
+    const bool known = fstat(fd, &status) == 0;
+    if (!known || !S_ISREG(status.st_mode)) {
+        reason = known ? notRegular(status.st_mode) : systemReason(errno);
+        ::close(fd);
+        return nullptr;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    std::FILE* file = fdopen(fd, "rb");
+    if (!file) {
+        reason = systemReason(errno);
+        ::close(fd);
+        return nullptr;
+    }
+    size = uint64_t(status.st_size);
+    return file;
+#endif
+}
+
+const size_t inflateWindow = size_t(1) << 18;
 
 } // namespace
 
@@ -76,17 +129,18 @@ std::unique_ptr<InputFile> InputFile::open(const char* filename, std::ostream* e
 {
     std::unique_ptr<InputFile> in(new InputFile());
     in->filename_ = filename;
-    in->file_ = std::fopen(filename, "rb");
-    if (!in->file_ || !fileSize(in->file_, in->size_)) {
+    std::string reason;
+    in->file_ = openRegularFile(filename, in->size_, reason);
+    if (!in->file_) {
         if (sniffGzip) std::cerr << "Bad file attempting to read header\n" << std::flush;
-        printOpenFailure(errors, text, filename);
+        printOpenFailure(errors, text, filename, reason);
         return nullptr;
     }
     if (!sniffGzip) return in;
     if (in->size_ == 0) {
         // An empty file fails the gzip sniff like a missing one, with the same two lines.
         std::cerr << "Bad file attempting to read header\n" << std::flush;
-        printOpenFailure(errors, text, filename);
+        printOpenFailure(errors, text, filename, "");
         return nullptr;
     }
 
@@ -96,8 +150,7 @@ std::unique_ptr<InputFile> InputFile::open(const char* filename, std::ostream* e
         if (got == 3 && magic[2] != 8) {
             std::cerr << "gzip: compression method not 0x8\n" << std::flush;
         } else {
-            // The header is parsed from a prefix (grown while an optional field runs past it), the
-            // rest is inflated as it is read: the compressed file is never held whole.
+            // The header is parsed from a prefix, grown while an optional field runs past it.
             std::vector<unsigned char> prefix;
             size_t headerSize = 0;
             GzipHeader header = GzipHeader::Truncated;
@@ -114,23 +167,10 @@ std::unique_ptr<InputFile> InputFile::open(const char* filename, std::ostream* e
                 std::cerr << "gzip: got to end of file after only reading gzip header\n" << std::flush;
                 return fail(errors, filename, "gzip header ends early");
             }
-            // The trailer's length (mod 2^32) sizes the buffer; a wrong one only costs a regrowth.
-            size_t lengthHint = 0;
-            unsigned char trailer[4];
-            if (in->size_ >= headerSize + 8 && seekFile(in->file_, in->size_ - 4) &&
-                std::fread(trailer, 1, 4, in->file_) == 4)
-                for (int i = 0; i < 4; ++i) lengthHint |= size_t(trailer[i]) << (8 * i);
-            if (!seekFile(in->file_, prefix.size())) return fail(errors, filename, "cannot read the file");
-            std::FILE* file = in->file_;
-            size_t inflatedSize = 0;
-            in->endNote_ = inflateMember(
-                prefix.data() + headerSize, prefix.size() - headerSize,
-                [file](unsigned char* buffer, size_t capacity) { return std::fread(buffer, 1, capacity, file); },
-                in->size_, lengthHint, in->inflated_, inflatedSize);
-            std::fclose(in->file_);
-            in->file_ = nullptr;
             in->compressed_ = true;
-            in->size_ = inflatedSize;
+            in->memberStart_ = headerSize;
+            in->window_.resize(inflateWindow);
+            if (!in->restartMember()) return fail(errors, filename, "cannot read the file");
             return in;
         }
     }
@@ -140,32 +180,98 @@ std::unique_ptr<InputFile> InputFile::open(const char* filename, std::ostream* e
 
 InputFile::~InputFile()
 {
+    inflated_.reset();
     if (file_) std::fclose(file_);
+}
+
+bool InputFile::restartMember()
+{
+    inflated_.reset();
+    if (!seekFile(file_, memberStart_)) return false;
+    inflated_.reset(new InflatingSource(fileSource(file_, size_ - memberStart_)));
+    position_ = windowStart_ = streamPosition_ = 0;
+    windowSize_ = 0;
+    ended_ = false;
+    endNote_.clear();
+    return true;
+}
+
+size_t InputFile::inflate(unsigned char* target, size_t capacity)
+{
+    if (ended_) return 0;
+    const size_t got = inflated_->read(target, capacity);
+    streamPosition_ += got;
+    if (got == capacity) return got;
+    ended_ = true;
+    if (inflated_->end() == InflatingSource::End::Truncated) {
+        endNote_ = "gzip stream ends early";
+    } else if (inflated_->end() == InflatingSource::End::Corrupt) {
+        endNote_ = "gzip data is corrupt: " + inflated_->fault();
+        // Stream errors always go to standard error, whatever the caller's stream.
+        if (!corruptionReported_) std::cerr << "gzip error " << inflated_->fault() << "\n" << std::flush;
+        corruptionReported_ = true;
+    }
+    return got;
+}
+
+size_t InputFile::readCompressed(unsigned char* target, size_t bytes)
+{
+    size_t done = 0;
+    while (done < bytes) {
+        const uint64_t windowEnd = windowStart_ + windowSize_;
+        if (position_ < windowEnd) {
+            const size_t n = size_t(std::min<uint64_t>(windowEnd - position_, bytes - done));
+            std::memcpy(target + done, window_.data() + (position_ - windowStart_), n);
+            position_ += n;
+            done += n;
+            continue;
+        }
+        // The window is used up: large reads inflate straight into the target.
+        if (bytes - done >= window_.size()) {
+            const size_t got = inflate(target + done, bytes - done);
+            position_ += got;
+            done += got;
+            windowStart_ = streamPosition_;
+            windowSize_ = 0;
+            if (got == 0) break;
+            continue;
+        }
+        windowStart_ = streamPosition_;
+        windowSize_ = inflate(window_.data(), window_.size());
+        if (windowSize_ == 0) break;
+    }
+    return done;
+}
+
+size_t InputFile::readSome(void* target, size_t capacity)
+{
+    if (compressed_) return readCompressed(static_cast<unsigned char*>(target), capacity);
+    const size_t n = size_t(std::min<uint64_t>(capacity, remaining()));
+    const size_t got = std::fread(target, 1, n, file_);
+    position_ += got;
+    return got;
 }
 
 bool InputFile::read(void* target, size_t bytes)
 {
     if (bytes == 0) return true;
-    if (bytes > remaining()) {
-        position_ = size_;
-        return false;
-    }
-    if (compressed_) {
-        std::memcpy(target, inflated_.get() + position_, bytes);
-        position_ += bytes;
-        return true;
-    }
-    size_t got = std::fread(target, 1, bytes, file_);
-    position_ += got;
-    if (got != bytes) {
-        position_ = size_;
-        return false;
-    }
-    return true;
+    // Compressed input is read to its end even when it is sure to fall short, so that endNote()
+    // can say why it ends.
+    if ((compressed_ || bytes <= remaining()) && readSome(target, bytes) == bytes) return true;
+    if (!compressed_) position_ = size_;
+    return false;
+}
+
+uint64_t InputFile::remaining() const
+{
+    if (!compressed_) return size_ - position_;
+    const uint64_t buffered = windowStart_ + windowSize_ > position_ ? windowStart_ + windowSize_ - position_ : 0;
+    return buffered + (ended_ ? 0 : inflated_->remainingBound());
 }
 
 bool InputFile::skip(uint64_t bytes)
 {
+    if (compressed_) return bytes <= UINT64_MAX - position_ && seek(position_ + bytes);
     if (bytes > remaining()) {
         position_ = size_;
         return false;
@@ -175,24 +281,47 @@ bool InputFile::skip(uint64_t bytes)
 
 bool InputFile::seek(uint64_t offset)
 {
-    if (offset > size_) return false;
-    if (!compressed_ && !seekFile(file_, offset)) return false;
-    position_ = offset;
+    if (!compressed_) {
+        if (offset > size_ || !seekFile(file_, offset)) return false;
+        position_ = offset;
+        return true;
+    }
+    if (offset < windowStart_ && !restartMember()) return false;
+    if (offset <= windowStart_ + windowSize_) {
+        position_ = offset;
+        return true;
+    }
+    // Forward: inflate through the window up to the offset.
+    position_ = windowStart_ + windowSize_;
+    while (position_ < offset) {
+        windowStart_ = streamPosition_;
+        windowSize_ = inflate(window_.data(), window_.size());
+        if (windowSize_ == 0) return false;
+        position_ = std::min<uint64_t>(offset, windowStart_ + windowSize_);
+    }
     return true;
 }
+
+namespace {
+
+class RestOfInput : public ByteSource {
+public:
+    explicit RestOfInput(InputFile& in) : in_(in) {}
+    size_t read(unsigned char* target, size_t capacity) override { return in_.readSome(target, capacity); }
+    uint64_t remainingBound() const override { return in_.remaining(); }
+
+private:
+    InputFile& in_;
+};
+
+} // namespace
+
+std::unique_ptr<ByteSource> InputFile::rest() { return std::unique_ptr<ByteSource>(new RestOfInput(*this)); }
 
 bool InputFile::holds(uint64_t count, uint64_t bytesEach) const
 {
     if (bytesEach == 0) return true;
     return count <= remaining() / bytesEach;
-}
-
-bool InputFile::readRest(std::string& text)
-{
-    size_t start = text.size();
-    size_t bytes = size_t(remaining());
-    text.resize(start + bytes);
-    return read(&text[start], bytes);
 }
 
 std::unique_ptr<OutputFile> OutputFile::open(const char* filename, bool compressed, std::ostream* errors)

@@ -119,8 +119,9 @@ TEST(PartioDispatch, ExtensionRulesAndMessages)
     EXPECT_EQ(Partio::read(missing.c_str(), true, errors), nullptr);
     EXPECT_EQ(Partio::read(missingGeo.c_str(), true, errors), nullptr);
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(errors.str(), "Partio: Unable to open file " + missing + "\nPartio: Can't open particle data file: " +
-                                missingGeo + "\n");
+    EXPECT_EQ(errors.str(), "Partio: Unable to open file " + missing +
+                                ": No such file or directory\nPartio: Can't open particle data file: " + missingGeo +
+                                ": No such file or directory\n");
 
     // Quiet reads keep the dispatcher's lines but drop the reader's.
     std::ostringstream quiet;
