@@ -302,7 +302,6 @@ bool writeBGEO(const char* filename, const ParticlesData& p, const bool compress
         }
     if (!hasPosition) {
         report(errors, "didn't find attr 'position' while trying to write GEO");
-        out->finish();
         return false;
     }
 

@@ -171,8 +171,6 @@ bool writeGEO(const char* filename, const ParticlesData& p, const bool compresse
         text += "\n";
     }
     if (!hasPosition || position.type == INT || position.type == INDEXEDSTR || position.count < 3) {
-        out->write(text.data(), text.size());
-        out->finish();
         report(errors, "didn't find attr 'position' while trying to write GEO");
         return false;
     }

@@ -3,6 +3,8 @@
 #include "io.h"
 
 #include <algorithm>
+#include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <locale>
@@ -10,7 +12,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <io.h>
+#include <process.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -324,25 +329,69 @@ bool InputFile::holds(uint64_t count, uint64_t bytesEach) const
     return count <= remaining() / bytesEach;
 }
 
+namespace {
+
+// A new empty file beside `filename` (same folder, so a rename moves it into place), or "" and why not.
+std::string createTemporaryBeside(const std::string& filename, std::string& reason)
+{
+    static std::atomic<unsigned> counter{0};
+    const size_t slash = filename.find_last_of("/\\");
+    const std::string folder = slash == std::string::npos ? "" : filename.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? filename : filename.substr(slash + 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name =
+            folder + "." + base + "." + std::to_string(getpid()) + "." + std::to_string(counter++) + ".tmp";
+#ifdef _WIN32
+        const int fd = ::_open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL, _S_IREAD | _S_IWRITE);
+#else
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+#endif
+        if (fd >= 0) {
+            ::close(fd);
+            return name;
+        }
+        if (errno != EEXIST) {
+            reason = systemReason(errno);
+            return "";
+        }
+    }
+    reason = "no free temporary name";
+    return "";
+}
+
+// Something other than a regular file (a device, a FIFO) is written in place: it cannot be replaced.
+bool writtenInPlace(const char* filename)
+{
+    struct stat status;
+    return ::stat(filename, &status) == 0 && !S_ISREG(status.st_mode);
+}
+
+} // namespace
+
 std::unique_ptr<OutputFile> OutputFile::open(const char* filename, bool compressed, std::ostream* errors)
 {
     std::unique_ptr<OutputFile> out(new OutputFile());
     out->filename_ = filename;
     out->errors_ = errors;
+    std::string reason;
+    if (!writtenInPlace(filename)) {
+        out->temporary_ = createTemporaryBeside(filename, reason);
+        if (out->temporary_.empty()) {
+            report(errors, std::string("Unable to open file ") + filename + ": " + reason);
+            return nullptr;
+        }
+    }
+    const std::string& target = out->temporary_.empty() ? out->filename_ : out->temporary_;
     if (compressed) {
-        std::FILE* file = std::fopen(filename, "wb");
-        if (!file) {
-            report(errors, std::string("Unable to open file ") + filename);
-            return nullptr;
-        }
-        out->buffer_.reset(new GzipOutputBuffer(file));
+        std::FILE* file = std::fopen(target.c_str(), "wb");
+        if (file) out->buffer_.reset(new GzipOutputBuffer(file));
     } else {
-        auto* buffer = new std::filebuf();
-        out->buffer_.reset(buffer);
-        if (!buffer->open(filename, std::ios::out | std::ios::binary | std::ios::trunc)) {
-            report(errors, std::string("Unable to open file ") + filename);
-            return nullptr;
-        }
+        std::unique_ptr<std::filebuf> buffer(new std::filebuf());
+        if (buffer->open(target, std::ios::out | std::ios::binary | std::ios::trunc)) out->buffer_ = std::move(buffer);
+    }
+    if (!out->buffer_) {
+        report(errors, std::string("Unable to open file ") + filename + ": " + systemReason(errno));
+        return nullptr;
     }
     out->stream_.reset(new std::ostream(out->buffer_.get()));
     out->stream_->imbue(std::locale::classic());
@@ -351,19 +400,49 @@ std::unique_ptr<OutputFile> OutputFile::open(const char* filename, bool compress
 
 OutputFile::~OutputFile()
 {
-    if (!finished_) finish();
+    // Not finished: the writer gave up, so nothing it wrote may take the destination's place.
+    if (finished_) return;
+    finished_ = true;
+    closeBuffer();
+    removeTemporary();
+}
+
+bool OutputFile::closeBuffer()
+{
+    if (!buffer_) return true;
+    bool ok = !stream_ || bool(stream_->flush());
+    if (auto* gzip = dynamic_cast<GzipOutputBuffer*>(buffer_.get()))
+        ok = gzip->finish() && ok;
+    else if (auto* file = dynamic_cast<std::filebuf*>(buffer_.get()))
+        ok = file->close() != nullptr && ok;
+    return ok;
+}
+
+void OutputFile::removeTemporary()
+{
+    if (temporary_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove(temporary_, ignored);
 }
 
 bool OutputFile::finish()
 {
     if (finished_) return true;
     finished_ = true;
-    bool ok = bool(stream_->flush());
-    if (auto* gzip = dynamic_cast<GzipOutputBuffer*>(buffer_.get()))
-        ok = gzip->finish() && ok;
-    else if (auto* file = dynamic_cast<std::filebuf*>(buffer_.get()))
-        ok = file->close() != nullptr && ok;
-    if (!ok) fail(errors_, filename_, "could not be written completely");
+    bool ok = closeBuffer();
+    std::string reason;
+    if (ok && !temporary_.empty()) {
+        std::error_code renamed;
+        std::filesystem::rename(temporary_, filename_, renamed);
+        if (renamed) {
+            ok = false;
+            reason = ": " + renamed.message();
+        }
+    }
+    if (!ok) {
+        removeTemporary();
+        fail(errors_, filename_, "could not be written completely" + reason);
+    }
     return ok;
 }
 

@@ -134,11 +134,14 @@ private:
 std::nullptr_t failTruncated(std::ostream* errors, const InputFile& in, const std::string& what);
 
 // A file being written, plain or gzip. Text writers should use stream(), which is imbued with the
-// classic locale. finish() must be called; it reports (on errors) and returns false when anything
-// could not be written.
+// classic locale. Output goes to a temporary file beside the destination, which finish() renames
+// into place once everything was written and closed; it reports (on errors) and returns false when
+// anything could not be written, and then removes the temporary file. A file dropped without
+// finish() is abandoned the same way: the destination is never left half-written, and a file
+// that was there stays as it was. Devices and FIFOs are written in place.
 class OutputFile {
 public:
-    // Null after "Partio: Unable to open file <name>" when the file cannot be created.
+    // Null after "Partio: Unable to open file <name>: <reason>" when the file cannot be created.
     static std::unique_ptr<OutputFile> open(const char* filename, bool compressed, std::ostream* errors);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
@@ -173,8 +176,11 @@ public:
 
 private:
     OutputFile() = default;
+    bool closeBuffer();
+    void removeTemporary();
 
     std::string filename_;
+    std::string temporary_; // "" when written in place
     std::ostream* errors_ = nullptr;
     std::unique_ptr<std::streambuf> buffer_;
     std::unique_ptr<std::ostream> stream_;

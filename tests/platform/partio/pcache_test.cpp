@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <sys/wait.h>
 
 #include "test_support.h"
@@ -30,8 +31,9 @@ TEST(Pcache, ExitStatusAndStreams)
         std::string arguments;
         int status;
         bool stdoutEmpty;
-        const char* inStderr;
+        std::string inStderr;
     };
+    std::filesystem::create_directories(scratchDir() + "/folder.bgeo");
     const std::vector<Case> cases = {
         {"--help", 0, false, ""},
         {"", 2, true, "usage: pcache"},
@@ -42,6 +44,9 @@ TEST(Pcache, ExitStatusAndStreams)
         {"info " + scratchDir() + "/missing.bgeo", 1, true, "Unable to open file"},
         {"info --json " + referenceDir() + "/small.rib", 1, false, ""},
         {"convert " + small + " " + scratchDir() + "/out.pts", 1, true, "No writer defined for extension pts"},
+        {"convert " + small + " " + scratchDir() + "/no/such/folder/o.bgeo", 1, true,
+         "Unable to open file " + scratchDir() + "/no/such/folder/o.bgeo: No such file or directory"},
+        {"info " + scratchDir() + "/folder.bgeo", 1, true, "not a regular file (a directory)"},
     };
     for (const Case& c : cases) {
         ToolRun r = pcache(c.arguments);

@@ -15,6 +15,8 @@ std::string referenceDir();
 std::vector<std::string> referenceFiles();
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
+// Number of line ends in `text`.
+size_t lineCount(const std::string& text);
 // A fresh empty folder for this test process.
 std::string scratchDir();
 
