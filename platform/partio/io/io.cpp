@@ -208,15 +208,20 @@ size_t InputFile::inflate(unsigned char* target, size_t capacity)
     streamPosition_ += got;
     if (got == capacity) return got;
     ended_ = true;
-    if (inflated_->end() == InflatingSource::End::Truncated) {
+    if (inflated_->end() == InflatingSource::End::Truncated)
         endNote_ = "gzip stream ends early";
-    } else if (inflated_->end() == InflatingSource::End::Corrupt) {
+    else if (inflated_->end() == InflatingSource::End::Corrupt)
         endNote_ = "gzip data is corrupt: " + inflated_->fault();
-        // Stream errors always go to standard error, whatever the caller's stream.
-        if (!corruptionReported_) std::cerr << "gzip error " << inflated_->fault() << "\n" << std::flush;
-        corruptionReported_ = true;
-    }
     return got;
+}
+
+void InputFile::readPastEnd()
+{
+    // Said only once a reader wants bytes beyond the fault, not when a window fill meets it.
+    if (inflated_->end() != InflatingSource::End::Corrupt || corruptionReported_) return;
+    corruptionReported_ = true;
+    // Stream errors always go to standard error, whatever the caller's stream.
+    std::cerr << "gzip error " << inflated_->fault() << "\n" << std::flush;
 }
 
 size_t InputFile::readCompressed(unsigned char* target, size_t bytes)
@@ -250,7 +255,11 @@ size_t InputFile::readCompressed(unsigned char* target, size_t bytes)
 
 size_t InputFile::readSome(void* target, size_t capacity)
 {
-    if (compressed_) return readCompressed(static_cast<unsigned char*>(target), capacity);
+    if (compressed_) {
+        const size_t got = readCompressed(static_cast<unsigned char*>(target), capacity);
+        if (got == 0 && capacity > 0) readPastEnd();
+        return got;
+    }
     const size_t n = size_t(std::min<uint64_t>(capacity, remaining()));
     const size_t got = std::fread(target, 1, n, file_);
     position_ += got;
@@ -262,8 +271,13 @@ bool InputFile::read(void* target, size_t bytes)
     if (bytes == 0) return true;
     // Compressed input is read to its end even when it is sure to fall short, so that endNote()
     // can say why it ends.
-    if ((compressed_ || bytes <= remaining()) && readSome(target, bytes) == bytes) return true;
-    if (!compressed_) position_ = size_;
+    if (compressed_) {
+        if (readCompressed(static_cast<unsigned char*>(target), bytes) == bytes) return true;
+        readPastEnd();
+        return false;
+    }
+    if (bytes <= remaining() && readSome(target, bytes) == bytes) return true;
+    position_ = size_;
     return false;
 }
 
@@ -301,7 +315,10 @@ bool InputFile::seek(uint64_t offset)
     while (position_ < offset) {
         windowStart_ = streamPosition_;
         windowSize_ = inflate(window_.data(), window_.size());
-        if (windowSize_ == 0) return false;
+        if (windowSize_ == 0) {
+            readPastEnd();
+            return false;
+        }
         position_ = std::min<uint64_t>(offset, windowStart_ + windowSize_);
     }
     return true;

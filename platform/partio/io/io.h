@@ -85,7 +85,8 @@ public:
 
     bool compressed() const { return compressed_; }
     const std::string& filename() const { return filename_; }
-    // "" for intact input; otherwise why the inflated data ends where it does.
+    // "" for intact input; otherwise why the inflated data ends where it does (for compressed input,
+    // known once the stream got there).
     const std::string& endNote() const { return endNote_; }
 
     // Single values and blocks of big- or little-endian numbers.
@@ -111,6 +112,8 @@ private:
     // Inflates into `target`, noting why the data ends if it ends short.
     size_t inflate(unsigned char* target, size_t capacity);
     size_t readCompressed(unsigned char* target, size_t bytes);
+    // A read or seek wanted more than the stream holds.
+    void readPastEnd();
 
     std::string filename_;
     std::FILE* file_ = nullptr; // plain input
