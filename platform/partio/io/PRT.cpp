@@ -12,6 +12,7 @@
 
 #include "half.h"
 #include "io.h"
+#include "records.h"
 
 namespace Partio {
 
@@ -59,8 +60,7 @@ void decodeChannel(const PrtChannel& channel, const unsigned char* records, size
     const size_t width = size_t(prtTypeBytes[channel.type]);
     const unsigned char* base = records + channel.offset;
     if (channel.type == PrtFloat32 || channel.type == PrtInt32 || channel.type == PrtUInt32) {
-        for (size_t r = 0; r < n; ++r) std::memcpy(target + r * arity * 4, base + r * recordBytes, arity * 4);
-        swapLittleEndian(reinterpret_cast<uint32_t*>(target), n * arity);
+        copyField(base, recordBytes, n, arity * 4, reinterpret_cast<unsigned char*>(target), hostIsBigEndian(), 4);
         return;
     }
     float* floats = reinterpret_cast<float*>(target);

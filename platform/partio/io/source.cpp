@@ -55,8 +55,9 @@ size_t InflatingSource::read(unsigned char* target, size_t capacity)
         } else if (status == Inflater::Status::Corrupt) {
             end_ = End::Corrupt;
             fault_ = inflater_->message();
-        } else if (available_ + room == before && inputDone_) {
-            // No progress and nothing more to give it: the stream stops before its end.
+        } else if (available_ + room == before && (inputDone_ || available_ > 0)) {
+            // No progress although it had input and room (or nothing more to give it): the stream
+            // stops before its end.
             end_ = End::Truncated;
         }
     }
