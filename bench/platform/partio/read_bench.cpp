@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -21,9 +22,6 @@
 #ifdef BENCH_HAVE_ISAL
 #include <isa-l/igzip_lib.h>
 #endif
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -228,20 +226,30 @@ void baseline(benchmark::State& state, const Format& format, int n, Values kind)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
 }
 
-// Peak resident size in MiB of a fresh process (this program, run to read `path` once and exit):
-// a forked copy would count this process's own buffers as well. Negative on failure.
+// This process's peak resident size in KiB (VmHWM), or -1.
+long peakResidentKiB()
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return -1;
+    char line[256];
+    long kib = -1;
+    while (std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, "VmHWM:", 6) == 0) kib = std::strtol(line + 6, nullptr, 10);
+    std::fclose(status);
+    return kib;
+}
+
+// Peak resident size in MiB of a fresh process (this program, run to read `path` once and print
+// its own peak): a forked copy would count this process's buffers as well. Negative on failure.
 double childPeakMiB(const std::string& path)
 {
-    const pid_t child = fork();
-    if (child == 0) {
-        execl("/proc/self/exe", "partio_read_bench", "--read-once", path.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1.0;
-    return double(usage.ru_maxrss) / 1024.0; // ru_maxrss is in KiB on Linux
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::FILE* child = popen(("'" + self + "' --read-once '" + path + "'").c_str(), "r");
+    if (!child) return -1.0;
+    long kib = -1;
+    if (std::fscanf(child, "%ld", &kib) != 1) kib = -1;
+    if (pclose(child) != 0) return -1.0;
+    return kib < 0 ? -1.0 : double(kib) / 1024.0;
 }
 
 void peakMemory(benchmark::State& state, const Format& compressed, int n, Values kind)
@@ -266,6 +274,7 @@ int main(int argc, char** argv)
     if (argc == 3 && std::strcmp(argv[1], "--read-once") == 0) {
         Partio::ParticlesDataMutable* p = Partio::read(argv[2]);
         if (!p) return 1;
+        std::printf("%ld\n", peakResidentKiB());
         p->release();
         return 0;
     }

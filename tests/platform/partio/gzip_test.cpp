@@ -11,16 +11,18 @@ using namespace partio_test;
 
 namespace {
 
-std::string rawDeflate(const std::string& data)
+// Raw deflate data of `data`: a finished stream, or with Z_FULL_FLUSH one that stops at a byte
+// boundary with more to come.
+std::string rawDeflate(const std::string& data, int flush = Z_FINISH)
 {
     z_stream z{};
     deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, uLong(data.size())), '\0');
+    std::string out(deflateBound(&z, uLong(data.size())) + 64, '\0');
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
     z.avail_in = uInt(data.size());
     z.next_out = reinterpret_cast<Bytef*>(&out[0]);
     z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
+    deflate(&z, flush);
     out.resize(out.size() - z.avail_out);
     deflateEnd(&z);
     return out;
@@ -119,29 +121,14 @@ TEST(PartioGzip, BadStreamsFailWithOneLineNamingTheFile)
     }
 }
 
-// Deflate data of `text` flushed to a byte boundary, with nothing after it yet.
-std::string flushedDeflate(const std::string& text)
-{
-    z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, uLong(text.size())) + 64, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    z.avail_in = uInt(text.size());
-    z.next_out = reinterpret_cast<Bytef*>(&out[0]);
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FULL_FLUSH);
-    out.resize(out.size() - z.avail_out);
-    deflateEnd(&z);
-    return out;
-}
-
 TEST(PartioGzip, InflatesOnlyWhatTheReaderConsumes)
 {
     // The stream turns corrupt right after the header (a block of the reserved type): a
     // headers-only read never gets there, a full read does and fails with the gzip line.
     const std::string header("\x1f\x8b\x08\0\0\0\0\0\0\xff", 10);
     const std::string bytes =
-        header + flushedDeflate("ATTRIBUTES position TYPES V NUMBER_OF_PARTICLES: 2\nBEGIN DATA\n") + std::string(16, '\xff');
+        header + rawDeflate("ATTRIBUTES position TYPES V NUMBER_OF_PARTICLES: 2\nBEGIN DATA\n", Z_FULL_FLUSH) +
+        std::string(16, '\xff');
     const std::string path = scratchDir() + "/late.pda";
     writeFile(path, bytes);
     std::ostringstream errors;
