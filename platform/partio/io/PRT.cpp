@@ -109,7 +109,7 @@ ParticlesDataMutable* readBody(InputFile& in, std::ostream* errorStream, Particl
                                : (wrapper[1] & 0x20)                         ? "need dictionary"
                                                                              : nullptr;
     if (wrapperFault) return fail(errorStream, filename, std::string("zlib error in prt particle data: ") + wrapperFault);
-    InflatingSource body(in.rest());
+    InflatingSource body(in.rest(), "zlib");
 
     const size_t perBlock = std::max<size_t>(1, (size_t(1) << 18) / recordBytes);
     std::vector<unsigned char> block(perBlock * recordBytes);

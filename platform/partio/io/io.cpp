@@ -99,7 +99,7 @@ std::FILE* openRegularFile(const char* filename, uint64_t& size, std::string& re
 #endif
 }
 
-const size_t inflateWindow = size_t(1) << 18;
+const size_t streamWindow = size_t(1) << 18;
 
 } // namespace
 
@@ -173,9 +173,10 @@ std::unique_ptr<InputFile> InputFile::open(const char* filename, std::ostream* e
                 return fail(errors, filename, "gzip header ends early");
             }
             in->compressed_ = true;
-            in->memberStart_ = headerSize;
-            in->window_.resize(inflateWindow);
-            if (!in->restartMember()) return fail(errors, filename, "cannot read the file");
+            in->layer_ = gzipMemberLayer;
+            in->streamStart_ = headerSize;
+            in->window_.resize(streamWindow);
+            if (!in->restartStream()) return fail(errors, filename, "cannot read the file");
             return in;
         }
     }
@@ -185,15 +186,15 @@ std::unique_ptr<InputFile> InputFile::open(const char* filename, std::ostream* e
 
 InputFile::~InputFile()
 {
-    inflated_.reset();
+    stream_.reset();
     if (file_) std::fclose(file_);
 }
 
-bool InputFile::restartMember()
+bool InputFile::restartStream()
 {
-    inflated_.reset();
-    if (!seekFile(file_, memberStart_)) return false;
-    inflated_.reset(new InflatingSource(fileSource(file_, size_ - memberStart_)));
+    stream_.reset();
+    if (!seekFile(file_, streamStart_)) return false;
+    stream_ = layer_(fileSource(file_, size_ - streamStart_));
     position_ = windowStart_ = streamPosition_ = 0;
     windowSize_ = 0;
     ended_ = false;
@@ -201,27 +202,26 @@ bool InputFile::restartMember()
     return true;
 }
 
-size_t InputFile::inflate(unsigned char* target, size_t capacity)
+size_t InputFile::pull(unsigned char* target, size_t capacity)
 {
     if (ended_) return 0;
-    const size_t got = inflated_->read(target, capacity);
+    const size_t got = stream_->read(target, capacity);
     streamPosition_ += got;
     if (got == capacity) return got;
     ended_ = true;
-    if (inflated_->end() == InflatingSource::End::Truncated)
-        endNote_ = "gzip stream ends early";
-    else if (inflated_->end() == InflatingSource::End::Corrupt)
-        endNote_ = "gzip data is corrupt: " + inflated_->fault();
+    endNote_ = stream_->endNote();
     return got;
 }
 
 void InputFile::readPastEnd()
 {
     // Said only once a reader wants bytes beyond the fault, not when a window fill meets it.
-    if (inflated_->end() != InflatingSource::End::Corrupt || corruptionReported_) return;
-    corruptionReported_ = true;
+    if (faultReported_) return;
+    const std::string line = stream_->faultLine();
+    if (line.empty()) return;
+    faultReported_ = true;
     // Stream errors always go to standard error, whatever the caller's stream.
-    std::cerr << "gzip error " << inflated_->fault() << "\n" << std::flush;
+    std::cerr << line << "\n" << std::flush;
 }
 
 size_t InputFile::readCompressed(unsigned char* target, size_t bytes)
@@ -236,9 +236,9 @@ size_t InputFile::readCompressed(unsigned char* target, size_t bytes)
             done += n;
             continue;
         }
-        // The window is used up: large reads inflate straight into the target.
+        // The window is used up: large reads go straight into the target.
         if (bytes - done >= window_.size()) {
-            const size_t got = inflate(target + done, bytes - done);
+            const size_t got = pull(target + done, bytes - done);
             position_ += got;
             done += got;
             windowStart_ = streamPosition_;
@@ -247,7 +247,7 @@ size_t InputFile::readCompressed(unsigned char* target, size_t bytes)
             continue;
         }
         windowStart_ = streamPosition_;
-        windowSize_ = inflate(window_.data(), window_.size());
+        windowSize_ = pull(window_.data(), window_.size());
         if (windowSize_ == 0) break;
     }
     return done;
@@ -285,7 +285,7 @@ uint64_t InputFile::remaining() const
 {
     if (!compressed_) return size_ - position_;
     const uint64_t buffered = windowStart_ + windowSize_ > position_ ? windowStart_ + windowSize_ - position_ : 0;
-    return buffered + (ended_ ? 0 : inflated_->remainingBound());
+    return buffered + (ended_ ? 0 : stream_->remainingBound());
 }
 
 bool InputFile::skip(uint64_t bytes)
@@ -305,16 +305,16 @@ bool InputFile::seek(uint64_t offset)
         position_ = offset;
         return true;
     }
-    if (offset < windowStart_ && !restartMember()) return false;
+    if (offset < windowStart_ && !restartStream()) return false;
     if (offset <= windowStart_ + windowSize_) {
         position_ = offset;
         return true;
     }
-    // Forward: inflate through the window up to the offset.
+    // Forward: stream through the window up to the offset.
     position_ = windowStart_ + windowSize_;
     while (position_ < offset) {
         windowStart_ = streamPosition_;
-        windowSize_ = inflate(window_.data(), window_.size());
+        windowSize_ = pull(window_.data(), window_.size());
         if (windowSize_ == 0) {
             readPastEnd();
             return false;

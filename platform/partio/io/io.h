@@ -3,8 +3,9 @@
 //
 // Input is served by InputFile. Only regular files are opened. A plain file is read in place
 // through stdio; its size comes from the file system. A file whose first bytes are a gzip member
-// header is inflated as it is read, through a window of bounded size: large reads inflate straight
-// into the caller's memory, and a reader that stops early never inflates the rest. For such input
+// header is inflated as it is read (a SourceLayer over the file, see source.h), through a window of
+// bounded size: large reads inflate straight into the caller's memory, and a reader that stops
+// early never inflates the rest. For such input
 // the remaining size is a bound (what the compressed rest could expand to), which still lets
 // header counts be checked before anything is allocated. Seeks forward inflate and drop; seeks
 // back within the window are free, further back the member is inflated again from its start. A
@@ -107,10 +108,10 @@ public:
 
 private:
     InputFile() = default;
-    // Starts inflating the member from its first byte again.
-    bool restartMember();
-    // Inflates into `target`, noting why the data ends if it ends short.
-    size_t inflate(unsigned char* target, size_t capacity);
+    // Starts the stream from its first byte again.
+    bool restartStream();
+    // Reads from the stream into `target`, noting why the data ends if it ends short.
+    size_t pull(unsigned char* target, size_t capacity);
     size_t readCompressed(unsigned char* target, size_t bytes);
     // A read or seek wanted more than the stream holds.
     void readPastEnd();
@@ -122,15 +123,17 @@ private:
     uint64_t position_ = 0;
     std::string endNote_;
 
-    // Compressed input: the inflating stream and the window of what it gave last.
-    uint64_t memberStart_ = 0;  // offset of the deflate data in the file
-    std::unique_ptr<InflatingSource> inflated_;
+    // Streamed input: a decoding layer over the file from `streamStart_`, and the window of what
+    // it gave last.
+    SourceLayer layer_ = nullptr;
+    uint64_t streamStart_ = 0;
+    std::unique_ptr<ByteSource> stream_;
     std::vector<unsigned char> window_;
-    uint64_t windowStart_ = 0;  // stream offset of window_[0]
-    size_t windowSize_ = 0;     // valid bytes in window_
+    uint64_t windowStart_ = 0;    // stream offset of window_[0]
+    size_t windowSize_ = 0;       // valid bytes in window_
     uint64_t streamPosition_ = 0; // bytes the stream has produced
     bool ended_ = false;
-    bool corruptionReported_ = false;
+    bool faultReported_ = false;
 };
 
 // "Partio: <file>: <what> ends early" plus the gzip note, if any; returns null.

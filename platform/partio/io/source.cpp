@@ -30,11 +30,9 @@ std::unique_ptr<ByteSource> fileSource(std::FILE* file, uint64_t remaining)
     return std::unique_ptr<ByteSource>(new FileSource(file, remaining));
 }
 
-InflatingSource::InflatingSource(std::unique_ptr<ByteSource> compressed, std::vector<unsigned char> first)
-    : compressed_(std::move(compressed)), inflater_(Inflater::create()), input_(std::move(first))
+InflatingSource::InflatingSource(std::unique_ptr<ByteSource> compressed, std::string layer)
+    : compressed_(std::move(compressed)), layer_(std::move(layer)), inflater_(Inflater::create())
 {
-    next_ = input_.data();
-    available_ = input_.size();
 }
 
 size_t InflatingSource::read(unsigned char* target, size_t capacity)
@@ -69,6 +67,23 @@ uint64_t InflatingSource::remainingBound() const
     if (end_ != End::None) return 0;
     // What is left of the compressed data, plus a window the decoder may still hold.
     return (compressed_->remainingBound() + available_) * maxInflateRatio + (uint64_t(1) << 16);
+}
+
+std::string InflatingSource::endNote() const
+{
+    if (end_ == End::Truncated) return layer_ + " stream ends early";
+    if (end_ == End::Corrupt) return layer_ + " data is corrupt: " + fault_;
+    return std::string();
+}
+
+std::string InflatingSource::faultLine() const
+{
+    return end_ == End::Corrupt ? layer_ + " error " + fault_ : std::string();
+}
+
+std::unique_ptr<ByteSource> gzipMemberLayer(std::unique_ptr<ByteSource> deflateData)
+{
+    return std::unique_ptr<ByteSource>(new InflatingSource(std::move(deflateData), "gzip"));
 }
 
 } // namespace Partio
