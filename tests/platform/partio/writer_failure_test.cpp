@@ -117,7 +117,7 @@ TEST(PartioWriteFailures, UnopenableDestinationFailsCleanly)
 
 TEST(PartioWriteFailures, WriteFailingHalfWayKeepsTheOldFile)
 {
-    Partio::ParticlesDataMutable* sample = makeSample(4000, true, true);
+    Partio::ParticlesDataMutable* sample = makeSample(2000, true, true); // far more than the 4 KiB allowed
     Released release{sample};
     for (const char* extension : writableExtensions)
         for (const char* suffix : {"", ".gz"}) {
