@@ -1,4 +1,5 @@
-// gzip members: RFC 1952 header parsing and a deflating output buffer (inflating is InputFile's).
+// gzip members: RFC 1952 header parsing and a deflating output buffer (input is inflated by the
+// layers of source.h).
 #ifndef PARTIO_IO_GZIP_H
 #define PARTIO_IO_GZIP_H
 

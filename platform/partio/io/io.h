@@ -5,9 +5,8 @@
 // through stdio; its size comes from the file system. A file whose first bytes are a gzip member
 // header is inflated as it is read (a SourceLayer over the file, see source.h), through a window of
 // bounded size: large reads inflate straight into the caller's memory, and a reader that stops
-// early never inflates the rest. For such input
-// the remaining size is a bound (what the compressed rest could expand to), which still lets
-// header counts be checked before anything is allocated. Seeks forward inflate and drop; seeks
+// early never inflates the rest. For such input the remaining size is a bound (what the compressed
+// rest could expand to), which still lets header counts be checked before anything is allocated. Seeks forward inflate and drop; seeks
 // back within the window are free, further back the member is inflated again from its start. A
 // gzip stream that is corrupt or cut short serves the bytes that inflated before the fault (a
 // reader that never needs the rest still succeeds); endNote() then says why the data ends.
@@ -117,7 +116,7 @@ private:
     void readPastEnd();
 
     std::string filename_;
-    std::FILE* file_ = nullptr; // plain input
+    std::FILE* file_ = nullptr; // the file, read directly or beneath the stream
     bool compressed_ = false;
     uint64_t size_ = 0;         // plain: the file size; compressed: the size of the gzip file
     uint64_t position_ = 0;
