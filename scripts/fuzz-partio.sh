@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the particle cache reader fuzzers with clang and runs them all in parallel, seeded with
-# the reference caches: fuzz-partio.sh [seconds] [families...] (default 600 s, every family).
+# the reference caches and the hostile inputs in fuzz/platform/partio/seeds/<family>:
+# fuzz-partio.sh [seconds] [families...] (default 600 s, every family). They run under nice.
 # Corpora and findings go to build/fuzz-partio/<family>-corpus and <family>-findings; one log per family.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,7 +29,8 @@ for family in "${families[@]}"; do
       [ -e "$seed" ] && cp -n "$seed" "$corpus"/
     done
   done
-  "$build/fuzz/platform/partio/partio_${family}_fuzz" "$corpus" -max_total_time="$seconds" -max_len=65536 \
+  if [ -d fuzz/platform/partio/seeds/"$family" ]; then cp -n fuzz/platform/partio/seeds/"$family"/* "$corpus"/; fi
+  nice "$build/fuzz/platform/partio/partio_${family}_fuzz" "$corpus" -max_total_time="$seconds" -max_len=65536 \
     -rss_limit_mb=4096 -artifact_prefix="$findings/" -print_final_stats=1 >"$build/$family.log" 2>&1 &
   pids+=($!)
 done

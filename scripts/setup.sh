@@ -8,7 +8,7 @@ packages=(
   clang libclang-rt-14-dev
   libboost-dev libboost-random-dev
   libpystring-dev
-  zlib1g-dev
+  zlib1g-dev libisal-dev
   libnanoflann-dev
   libomp-dev
   libpython3-dev python3

@@ -95,6 +95,24 @@ uint64_t wordsOf(const std::vector<Definition>& definitions)
     return words;
 }
 
+// Bytes as text: printable ASCII as it is, anything else (and the backslash) as \xNN.
+std::string printable(const char* bytes, size_t size)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (size_t i = 0; i < size; ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c >= 0x20 && c < 0x7f && c != '\\') {
+            text += char(c);
+        } else {
+            text += "\\x";
+            text += digits[c >> 4];
+            text += digits[c & 15];
+        }
+    }
+    return text;
+}
+
 // A string table with a repeated entry registers shorter than the file's; say so, as Partio does.
 void checkRegistered(int registered, int expected, const std::string& text, std::ostream* errors,
                      const char* filename)
@@ -121,7 +139,7 @@ ParticlesDataMutable* readBGEO(const char* filename, const bool headersOnly, std
         return nullptr;
     }
     if (std::memcmp(magic, "Bgeo", 4) != 0) {
-        report(errors, "Magic number '" + std::string(magic, 4) + "' of '" + filename + "' doesn't match bgeo magic 'Bgeo");
+        report(errors, "Magic number '" + printable(magic, 4) + "' of '" + filename + "' doesn't match bgeo magic 'Bgeo");
         return nullptr;
     }
     char versionLetter;
@@ -303,7 +321,6 @@ bool writeBGEO(const char* filename, const ParticlesData& p, const bool compress
         }
     if (!hasPosition) {
         fail(errors, filename, "didn't find attr 'position' while trying to write GEO");
-        out->finish();
         return false;
     }
 

@@ -22,9 +22,7 @@ ParticlesDataMutable* readGEO(const char* filename, const bool headersOnly, std:
 {
     auto in = InputFile::open(filename, errors, OpenFailure::CantOpen);
     if (!in) return nullptr;
-    std::string text;
-    if (!in->readRest(text)) return failTruncated(errors, *in, "text");
-    TextScanner scan(text);
+    TextScanner scan(*in);
 
     int points = 0, attributeCount = 0;
     if (!scan.skipPast("NPoints")) return fail(errors, filename, "no NPoints header line");
@@ -173,8 +171,6 @@ bool writeGEO(const char* filename, const ParticlesData& p, const bool compresse
         text += "\n";
     }
     if (!hasPosition || position.type == INT || position.type == INDEXEDSTR || position.count < 3) {
-        out->write(text.data(), text.size());
-        out->finish();
         fail(errors, filename, "didn't find attr 'position' while trying to write GEO");
         return false;
     }

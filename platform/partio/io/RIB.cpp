@@ -72,7 +72,6 @@ bool writeRIB(const char* filename, const ParticlesData& p, const bool compresse
         hasWidth = hasWidth || a.name == "radius" || a.name == "width" || a.name == "radiusPP";
     }
     if (!hasPosition) {
-        out->finish();
         fail(errors, filename, "failed to find attr 'position' or 'P' for RIB output");
         return false;
     }

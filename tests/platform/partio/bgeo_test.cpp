@@ -88,6 +88,9 @@ TEST(BgeoReader, MalformedFilesFailWithTheirMessage)
          "Partio: " + path + ": Attempting to read new BGEO format, we only support old BGEO format. Try writing .bhclassic from "
          "Houdini.\n"},
         {"Bgeq" + header(0).s.substr(4), "Partio: Magic number 'Bgeq' of '" + path + "' doesn't match bgeo magic 'Bgeo\n"},
+        // Bytes that are not printable are shown escaped, never raw.
+        {std::string("\0B\n\xff", 4) + header(0).s.substr(4),
+         "Partio: Magic number '\\x00B\\x0a\\xff' of '" + path + "' doesn't match bgeo magic 'Bgeo\n"},
         {version4.s, "Partio: " + path + ": BGEO must be version 5\n"},
         {stringAttribute.s, "Partio: " + path + ": found attr of type 'string', aborting\n"},
         {unknownType.s, "Partio: " + path + ": unknown attribute 9 type... aborting\n"},

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <filesystem>
 #include <sys/wait.h>
 
 #include "particle_files.h"
@@ -33,8 +34,9 @@ TEST(Pcache, ExitStatusAndStreams)
         std::string arguments;
         int status;
         bool stdoutEmpty;
-        const char* inStderr;
+        std::string inStderr;
     };
+    std::filesystem::create_directories(scratchDir() + "/folder.bgeo");
     const std::vector<Case> cases = {
         {"--help", 0, false, ""},
         {"", 2, true, "usage: pcache"},
@@ -45,6 +47,9 @@ TEST(Pcache, ExitStatusAndStreams)
         {"info " + scratchDir() + "/missing.bgeo", 1, true, "Unable to open file"},
         {"info --json " + referenceDir() + "/small.rib", 1, false, ""},
         {"convert " + small + " " + scratchDir() + "/out.pts", 1, true, "No writer defined for extension pts"},
+        {"convert " + small + " " + scratchDir() + "/no/such/folder/o.bgeo", 1, true,
+         "Unable to open file " + scratchDir() + "/no/such/folder/o.bgeo: No such file or directory"},
+        {"info " + scratchDir() + "/folder.bgeo", 1, true, "not a regular file (a directory)"},
 #if defined(PARTIO_READS_VDB)
         {"info " + referenceDir("vdb-points") + "/made_multi.vdb", 0, false, "reading only the first ('fluid')"},
         {"info " + referenceDir("vdb-points") + "/no_points.vdb", 1, true, "no point data grid"},

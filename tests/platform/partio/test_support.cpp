@@ -55,6 +55,8 @@ void writeFile(const std::string& path, const std::string& bytes)
     out.write(bytes.data(), std::streamsize(bytes.size()));
 }
 
+size_t lineCount(const std::string& text) { return size_t(std::count(text.begin(), text.end(), '\n')); }
+
 std::string scratchDir()
 {
     static std::string dir = [] {

@@ -31,6 +31,8 @@ inline void PrintTo(const ReferenceCase& reference, std::ostream* out) { *out <<
 std::string namingFile(const std::string& path, const std::string& lines);
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
+// Number of line ends in `text`.
+size_t lineCount(const std::string& text);
 // A fresh empty folder for this test process.
 std::string scratchDir();
 
