@@ -7,8 +7,8 @@
 
 namespace Partio {
 
-// Loads `fileName` from the folder of the binary holding the particle library, else through the
-// system's library search. Null with `reason` set when it cannot be loaded. A module stays
+// Loads `fileName` from the folder of the binary holding the particle library, else from the folders
+// the loader searches for that binary (its run path first), else through the system's search. Null with `reason` set when it cannot be loaded. A module stays
 // loaded until the process ends.
 void* loadPrivateModule(const char* fileName, std::string& reason);
 
