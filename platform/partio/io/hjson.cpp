@@ -1,0 +1,819 @@
+// Houdini JSON cursor: ASCII JSON and binary JSON tokens, token tables, uniform arrays.
+#include "hjson.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+
+#include "endian.h"
+#include "half.h"
+
+namespace Partio {
+
+namespace {
+
+const size_t windowSize = size_t(1) << 16;
+const size_t longestNumber = 512;
+const size_t deepestNesting = 512;
+
+enum : unsigned char {
+    tokenNull = 0x00,
+    tokenBool = 0x10,
+    tokenInt8 = 0x11,
+    tokenInt16 = 0x12,
+    tokenInt32 = 0x13,
+    tokenInt64 = 0x14,
+    tokenReal16 = 0x18,
+    tokenReal32 = 0x19,
+    tokenReal64 = 0x1a,
+    tokenUInt8 = 0x21,
+    tokenUInt16 = 0x22,
+    tokenTokenRef = 0x26,
+    tokenString = 0x27,
+    tokenTokenDefine = 0x2b,
+    tokenTokenUndefine = 0x2d,
+    tokenFalse = 0x30,
+    tokenTrue = 0x31,
+    tokenUniform = 0x40,
+    tokenArrayBegin = 0x5b,
+    tokenArrayEnd = 0x5d,
+    tokenMapBegin = 0x7b,
+    tokenMapEnd = 0x7d,
+};
+
+// Bytes of one numeric element; 0 for any other token.
+size_t numberWidth(unsigned char token)
+{
+    switch (token) {
+    case tokenInt8:
+    case tokenUInt8: return 1;
+    case tokenInt16:
+    case tokenUInt16:
+    case tokenReal16: return 2;
+    case tokenInt32:
+    case tokenReal32: return 4;
+    case tokenInt64:
+    case tokenReal64: return 8;
+    default: return 0;
+    }
+}
+
+bool isReal(unsigned char token) { return token == tokenReal16 || token == tokenReal32 || token == tokenReal64; }
+
+std::string hexByte(unsigned char b)
+{
+    const char* digits = "0123456789abcdef";
+    return std::string("0x") + digits[b >> 4] + digits[b & 15];
+}
+
+bool isBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool isNumberChar(unsigned char c)
+{
+    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
+// float32 nearest to `d`; values beyond the float range become infinities (round to nearest even:
+// only magnitudes below FLT_MAX plus half its last step still round down to FLT_MAX).
+float toFloat32(double d)
+{
+    if (std::isnan(d) || std::fabs(d) <= double(FLT_MAX)) return float(d);
+    const double roundsDown = double(FLT_MAX) + std::ldexp(1.0, 103);
+    const float magnitude = std::fabs(d) < roundsDown ? FLT_MAX : INFINITY;
+    return d < 0 ? -magnitude : magnitude;
+}
+
+// Converters from the stored number to the attribute's element type.
+struct ToFloat {
+    float operator()(int64_t i) { return float(i); }
+    float operator()(double d) { return toFloat32(d); }
+    float operator()(float f) { return f; }
+    bool bad = false;
+};
+
+struct ToInt {
+    int32_t operator()(int64_t i)
+    {
+        if (i < INT32_MIN || i > INT32_MAX) outOfRange = true;
+        return int32_t(uint32_t(uint64_t(i)));
+    }
+    int32_t operator()(double d)
+    {
+        if (!std::isfinite(d)) {
+            bad = true;
+            return 0;
+        }
+        double t = std::trunc(d);
+        if (std::fabs(t) < 9.2e18) return (*this)(int64_t(t));
+        outOfRange = true;
+        double low = std::fmod(t, 4294967296.0);
+        if (low < 0) low += 4294967296.0;
+        return int32_t(uint32_t(low));
+    }
+    int32_t operator()(float f) { return (*this)(double(f)); }
+    bool bad = false;
+    bool outOfRange = false;
+};
+
+template <class T>
+T load(const unsigned char* p, bool swap)
+{
+    T value;
+    std::memcpy(&value, p, sizeof value);
+    if (swap) swapBytes(&value, 1, int(sizeof value));
+    return value;
+}
+
+// One numeric element at `p`, handed to `convert` in its natural type.
+template <class Convert>
+auto convertElement(unsigned char token, const unsigned char* p, bool swap, Convert& convert)
+{
+    switch (token) {
+    case tokenInt8: return convert(int64_t(int8_t(p[0])));
+    case tokenUInt8: return convert(int64_t(p[0]));
+    case tokenInt16: return convert(int64_t(load<int16_t>(p, swap)));
+    case tokenUInt16: return convert(int64_t(load<uint16_t>(p, swap)));
+    case tokenInt32: return convert(int64_t(load<int32_t>(p, swap)));
+    case tokenInt64: return convert(load<int64_t>(p, swap));
+    case tokenReal16: return convert(halfToFloat(load<uint16_t>(p, swap)));
+    case tokenReal32: return convert(load<float>(p, swap));
+    default: return convert(load<double>(p, swap));
+    }
+}
+
+} // namespace
+
+JsonCursor::JsonCursor(ByteSource& source) : source_(source), buffer_(windowSize) {}
+
+bool JsonCursor::fail(const std::string& what)
+{
+    if (error_.empty()) error_ = what;
+    return false;
+}
+
+bool JsonCursor::failEnd()
+{
+    const std::string& why = source_.fault();
+    return fail("data ends early at byte " + std::to_string(offset()) + " (" +
+                (why.empty() ? std::string("file is truncated") : why) + ")");
+}
+
+size_t JsonCursor::fillUpTo(size_t bytes)
+{
+    if (end_ - pos_ >= bytes) return end_ - pos_;
+    if (pos_ > 0) {
+        std::memmove(buffer_.data(), buffer_.data() + pos_, end_ - pos_);
+        consumed_ += pos_;
+        end_ -= pos_;
+        pos_ = 0;
+    }
+    while (end_ < bytes) {
+        size_t got = source_.read(buffer_.data() + end_, buffer_.size() - end_);
+        if (got == 0) break;
+        end_ += got;
+    }
+    return end_ - pos_;
+}
+
+bool JsonCursor::ensure(size_t bytes)
+{
+    if (end_ - pos_ >= bytes) return true;
+    return fillUpTo(bytes) >= bytes || failEnd();
+}
+
+bool JsonCursor::readRaw(void* out, size_t bytes)
+{
+    unsigned char* target = static_cast<unsigned char*>(out);
+    while (bytes > 0) {
+        if (pos_ == end_ && !ensure(1)) return false;
+        size_t n = end_ - pos_ < bytes ? end_ - pos_ : bytes;
+        std::memcpy(target, buffer_.data() + pos_, n);
+        pos_ += n;
+        target += n;
+        bytes -= n;
+    }
+    return true;
+}
+
+bool JsonCursor::skipRaw(uint64_t bytes)
+{
+    if (bytes > remaining()) {
+        pos_ = end_;
+        return failEnd();
+    }
+    while (bytes > 0) {
+        if (pos_ == end_ && !ensure(1)) return false;
+        uint64_t n = end_ - pos_ < bytes ? end_ - pos_ : bytes;
+        pos_ += size_t(n);
+        bytes -= n;
+    }
+    return true;
+}
+
+template <class T>
+bool JsonCursor::readScalar(T& value)
+{
+    if (!ensure(sizeof(T))) return false;
+    value = load<T>(buffer_.data() + pos_, swap_);
+    pos_ += sizeof(T);
+    return true;
+}
+
+bool JsonCursor::readLength(uint64_t& value)
+{
+    unsigned char b;
+    if (!readScalar(b)) return false;
+    if (b < 0xf1) {
+        value = b;
+        return true;
+    }
+    if (b == 0xf2) {
+        uint16_t v;
+        if (!readScalar(v)) return false;
+        value = v;
+    } else if (b == 0xf4) {
+        uint32_t v;
+        if (!readScalar(v)) return false;
+        value = v;
+    } else if (b == 0xf8) {
+        if (!readScalar(value)) return false;
+    } else {
+        return fail("reserved length byte " + hexByte(b) + " at byte " + std::to_string(offset() - 1));
+    }
+    return true;
+}
+
+bool JsonCursor::start()
+{
+    size_t have = fillUpTo(5);
+    if (have >= 1 && buffer_[pos_] == 0x7f) {
+        if (have < 5) return fail("binary JSON magic is cut short");
+        if (std::memcmp(buffer_.data() + pos_ + 1, "NSJb", 4) == 0)
+            swap_ = hostIsBigEndian();
+        else if (std::memcmp(buffer_.data() + pos_ + 1, "bJSN", 4) == 0)
+            swap_ = !hostIsBigEndian();
+        else
+            return fail("not JSON geometry: 0x7f without the binary JSON magic");
+        binary_ = true;
+        pos_ += 5;
+        return true;
+    }
+    for (;;) {
+        if (pos_ == end_ && fillUpTo(1) == 0) return fail("not JSON geometry: the data holds only white space");
+        if (!isBlank(buffer_[pos_])) break;
+        ++pos_;
+    }
+    if (buffer_[pos_] != '[') return fail("not JSON geometry (no binary JSON magic, no '[')");
+    binary_ = false;
+    return true;
+}
+
+void JsonCursor::valueDone()
+{
+    peeked_ = false;
+    if (levels_.empty()) {
+        done_ = true;
+        return;
+    }
+    Level& level = levels_.back();
+    ++level.items;
+    if (level.kind == '{')
+        level.afterKey = !level.afterKey;
+    else if (level.kind == 'u')
+        --level.left;
+}
+
+JsonCursor::Kind JsonCursor::peek()
+{
+    if (failed()) return Bad;
+    if (peeked_) return next_;
+    if (done_) return End;
+    next_ = binary_ ? peekBinary() : peekText();
+    if (failed()) return Bad;
+    peeked_ = true;
+    return next_;
+}
+
+JsonCursor::Kind JsonCursor::peekBinary()
+{
+    if (!levels_.empty() && levels_.back().kind == 'u') {
+        const Level& level = levels_.back();
+        if (level.left == 0) return End;
+        token_ = level.element;
+        if (token_ == tokenBool) return Bool;
+        if (token_ == tokenString || token_ == tokenTokenRef) return String;
+        return isReal(token_) ? Real : Integer;
+    }
+    for (;;) {
+        unsigned char t;
+        if (!readScalar(t)) return Bad;
+        if (t == tokenTokenDefine) {
+            uint64_t id, length;
+            if (!readLength(id) || !readLength(length)) return Bad;
+            if (length > remaining()) {
+                failEnd();
+                return Bad;
+            }
+            std::string text(size_t(length), '\0');
+            if (!readRaw(&text[0], text.size())) return Bad;
+            tokens_[id] = std::move(text);
+            continue;
+        }
+        if (t == tokenTokenUndefine) {
+            uint64_t id;
+            if (!readLength(id)) return Bad;
+            tokens_.erase(id);
+            continue;
+        }
+        token_ = t;
+        switch (t) {
+        case tokenNull: return Null;
+        case tokenBool:
+        case tokenFalse:
+        case tokenTrue: return Bool;
+        case tokenString:
+        case tokenTokenRef: return String;
+        case tokenArrayBegin:
+        case tokenUniform: return Array;
+        case tokenMapBegin: return Map;
+        case tokenArrayEnd:
+        case tokenMapEnd: {
+            const unsigned char open = t == tokenArrayEnd ? '[' : '{';
+            if (levels_.empty() || levels_.back().kind != open) {
+                fail("unexpected " + hexByte(t) + " (end of " + (open == '[' ? "array" : "map") + ") at byte " +
+                     std::to_string(offset() - 1));
+                return Bad;
+            }
+            return End;
+        }
+        default:
+            if (numberWidth(t)) return isReal(t) ? Real : Integer;
+            fail("unknown binary JSON token " + hexByte(t) + " at byte " + std::to_string(offset() - 1));
+            return Bad;
+        }
+    }
+}
+
+JsonCursor::Kind JsonCursor::peekText()
+{
+    auto skipBlanks = [this] {
+        for (;;) {
+            if (pos_ == end_ && fillUpTo(1) == 0) return failEnd();
+            if (!isBlank(buffer_[pos_])) return true;
+            ++pos_;
+        }
+    };
+    if (!skipBlanks()) return Bad;
+    if (!levels_.empty()) {
+        const Level& level = levels_.back();
+        unsigned char c = buffer_[pos_];
+        if (level.kind == '{' && level.afterKey) {
+            if (c != ':') {
+                fail("expected ':' after a map key at byte " + std::to_string(offset()));
+                return Bad;
+            }
+            ++pos_;
+            if (!skipBlanks()) return Bad;
+        } else if (c == ']' || c == '}') {
+            if ((c == ']') != (level.kind == '[')) {
+                fail(std::string("unexpected '") + char(c) + "' at byte " + std::to_string(offset()));
+                return Bad;
+            }
+            return End;
+        } else if (level.items > 0) {
+            if (c != ',') {
+                fail("expected ',' at byte " + std::to_string(offset()));
+                return Bad;
+            }
+            ++pos_;
+            if (!skipBlanks()) return Bad;
+        }
+    }
+    const unsigned char c = buffer_[pos_];
+    switch (c) {
+    case '[': return Array;
+    case '{': return Map;
+    case '"': return String;
+    case 't':
+    case 'f': return Bool;
+    case 'n': return Null;
+    default: break;
+    }
+    if (c == '-' || (c >= '0' && c <= '9')) {
+        size_t length;
+        Kind kind;
+        if (!scanTextNumber(length, kind)) return Bad;
+        return kind;
+    }
+    fail(std::string("unexpected character '") + char(c) + "' at byte " + std::to_string(offset()));
+    return Bad;
+}
+
+bool JsonCursor::scanTextNumber(size_t& length, Kind& kind)
+{
+    size_t have = fillUpTo(longestNumber);
+    length = 0;
+    kind = Integer;
+    while (length < have && isNumberChar(buffer_[pos_ + length])) {
+        unsigned char c = buffer_[pos_ + length];
+        if (c == '.' || c == 'e' || c == 'E') kind = Real;
+        ++length;
+    }
+    if (length == longestNumber) return fail("number longer than " + std::to_string(longestNumber) + " characters");
+    return true;
+}
+
+bool JsonCursor::readTextLiteral(const char* word)
+{
+    size_t length = std::strlen(word);
+    if (fillUpTo(length) < length || std::memcmp(buffer_.data() + pos_, word, length) != 0)
+        return fail("bad literal at byte " + std::to_string(offset()));
+    pos_ += length;
+    return true;
+}
+
+namespace {
+
+void appendUtf8(std::string& out, uint32_t code)
+{
+    if (code < 0x80) {
+        out += char(code);
+    } else if (code < 0x800) {
+        out += char(0xc0 | (code >> 6));
+        out += char(0x80 | (code & 0x3f));
+    } else if (code < 0x10000) {
+        out += char(0xe0 | (code >> 12));
+        out += char(0x80 | ((code >> 6) & 0x3f));
+        out += char(0x80 | (code & 0x3f));
+    } else {
+        out += char(0xf0 | (code >> 18));
+        out += char(0x80 | ((code >> 12) & 0x3f));
+        out += char(0x80 | ((code >> 6) & 0x3f));
+        out += char(0x80 | (code & 0x3f));
+    }
+}
+
+int hexValue(unsigned char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+bool JsonCursor::readTextString(std::string* out)
+{
+    ++pos_; // the opening quote
+    auto hex4 = [this](uint32_t& code) {
+        if (!ensure(4)) return false;
+        code = 0;
+        for (int i = 0; i < 4; ++i) {
+            int v = hexValue(buffer_[pos_ + size_t(i)]);
+            if (v < 0) return fail("bad \\u escape at byte " + std::to_string(offset()));
+            code = code * 16 + uint32_t(v);
+        }
+        pos_ += 4;
+        return true;
+    };
+    for (;;) {
+        if (!ensure(1)) return false;
+        // Plain characters up to the next quote or backslash go in one piece.
+        size_t run = pos_;
+        while (run < end_ && buffer_[run] != '"' && buffer_[run] != '\\') ++run;
+        if (out) out->append(reinterpret_cast<const char*>(buffer_.data() + pos_), run - pos_);
+        pos_ = run;
+        if (pos_ == end_) continue;
+        unsigned char c = buffer_[pos_++];
+        if (c == '"') return true;
+        if (!ensure(1)) return false;
+        unsigned char e = buffer_[pos_++];
+        uint32_t code = 0;
+        switch (e) {
+        case '"':
+        case '\\':
+        case '/': code = e; break;
+        case 'b': code = '\b'; break;
+        case 'f': code = '\f'; break;
+        case 'n': code = '\n'; break;
+        case 'r': code = '\r'; break;
+        case 't': code = '\t'; break;
+        case 'u': {
+            if (!hex4(code)) return false;
+            if (code >= 0xd800 && code < 0xdc00 && fillUpTo(6) >= 6 && buffer_[pos_] == '\\' && buffer_[pos_ + 1] == 'u') {
+                pos_ += 2;
+                uint32_t low;
+                if (!hex4(low)) return false;
+                if (low >= 0xdc00 && low < 0xe000)
+                    code = 0x10000 + ((code - 0xd800) << 10) + (low - 0xdc00);
+                else
+                    return fail("bad surrogate pair at byte " + std::to_string(offset()));
+            }
+            if (code >= 0xd800 && code < 0xe000) code = 0xfffd;
+            break;
+        }
+        default: return fail(std::string("bad escape '\\") + char(e) + "' at byte " + std::to_string(offset()));
+        }
+        if (out) appendUtf8(*out, code);
+    }
+}
+
+bool JsonCursor::readBinaryString(unsigned char token, std::string* out)
+{
+    uint64_t value;
+    if (!readLength(value)) return false;
+    if (token == tokenTokenRef) {
+        auto found = tokens_.find(value);
+        if (found == tokens_.end()) return fail("undefined token id " + std::to_string(value) + " at byte " + std::to_string(offset()));
+        if (out) *out = found->second;
+        return true;
+    }
+    if (value > remaining()) return failEnd();
+    if (!out) return skipRaw(value);
+    out->resize(size_t(value));
+    return readRaw(&(*out)[0], out->size());
+}
+
+bool JsonCursor::readString(std::string& out)
+{
+    if (peek() != String) return failed() ? false : fail("expected a string at byte " + std::to_string(offset()));
+    out.clear();
+    if (!(binary_ ? readBinaryString(token_, &out) : readTextString(&out))) return false;
+    valueDone();
+    return true;
+}
+
+bool JsonCursor::readBinaryNumber(unsigned char token, JsonNumber& out)
+{
+    size_t width = numberWidth(token);
+    if (!ensure(width)) return false;
+    const unsigned char* p = buffer_.data() + pos_;
+    out.integer = !isReal(token);
+    if (out.integer) {
+        struct Identity {
+            int64_t operator()(int64_t i) { return i; }
+            int64_t operator()(double) { return 0; }
+            int64_t operator()(float) { return 0; }
+        } identity;
+        out.i = convertElement(token, p, swap_, identity);
+    } else {
+        struct Widen {
+            double operator()(int64_t i) { return double(i); }
+            double operator()(double d) { return d; }
+            double operator()(float f) { return f; }
+        } widen;
+        out.d = convertElement(token, p, swap_, widen);
+    }
+    pos_ += width;
+    return true;
+}
+
+bool JsonCursor::readNumber(JsonNumber& out)
+{
+    Kind kind = peek();
+    if (kind != Integer && kind != Real) return failed() ? false : fail("expected a number at byte " + std::to_string(offset()));
+    if (binary_) {
+        if (!readBinaryNumber(token_, out)) return false;
+    } else {
+        size_t length;
+        if (!scanTextNumber(length, kind)) return false;
+        const char* first = reinterpret_cast<const char*>(buffer_.data() + pos_);
+        const char* last = first + length;
+        out.integer = kind == Integer;
+        std::from_chars_result r{first, std::errc()};
+        if (out.integer) {
+            r = std::from_chars(first, last, out.i);
+            if (r.ec == std::errc::result_out_of_range) out.integer = false;
+        }
+        if (!out.integer) {
+            r = std::from_chars(first, last, out.d);
+            if (r.ec == std::errc::result_out_of_range) {
+                // Too large or too small for a double: infinity or zero with the number's sign.
+                const char* exponent = std::find_if(first, last, [](char c) { return c == 'e' || c == 'E'; });
+                bool tiny = exponent != last && exponent + 1 != last && exponent[1] == '-';
+                out.d = tiny ? 0.0 : INFINITY;
+                if (*first == '-') out.d = -out.d;
+                r.ec = std::errc();
+                r.ptr = last;
+            }
+        }
+        if (r.ec != std::errc() || r.ptr != last) return fail("bad number at byte " + std::to_string(offset()));
+        pos_ += length;
+    }
+    valueDone();
+    return true;
+}
+
+bool JsonCursor::readBool(bool& out)
+{
+    if (peek() != Bool) return failed() ? false : fail("expected true or false at byte " + std::to_string(offset()));
+    if (binary_) {
+        if (!levels_.empty() && levels_.back().kind == 'u') {
+            Level& level = levels_.back();
+            unsigned bit = unsigned(level.items % 32);
+            if (bit == 0 && !readScalar(level.word)) return false;
+            out = (level.word >> bit) & 1u;
+        } else if (token_ == tokenBool) {
+            unsigned char b;
+            if (!readScalar(b)) return false;
+            out = b != 0;
+        } else {
+            out = token_ == tokenTrue;
+        }
+    } else {
+        out = buffer_[pos_] == 't';
+        if (!readTextLiteral(out ? "true" : "false")) return false;
+    }
+    valueDone();
+    return true;
+}
+
+bool JsonCursor::enter()
+{
+    Kind kind = peek();
+    if (kind != Array && kind != Map)
+        return failed() ? false : fail("expected an array or a map at byte " + std::to_string(offset()));
+    if (levels_.size() >= deepestNesting) return fail("arrays nested deeper than " + std::to_string(deepestNesting));
+    Level level;
+    level.kind = kind == Array ? '[' : '{';
+    if (binary_ && token_ == tokenUniform) {
+        unsigned char element;
+        uint64_t count;
+        if (!readScalar(element) || !readLength(count)) return false;
+        uint64_t width = numberWidth(element);
+        uint64_t least; // bytes the elements take at least
+        if (width) {
+            if (count > remaining() / width) return failEnd();
+            least = count * width;
+        } else if (element == tokenBool) {
+            least = (count / 32 + (count % 32 != 0)) * 4;
+        } else if (element == tokenString || element == tokenTokenRef) {
+            least = count;
+        } else {
+            return fail("uniform array of unsupported element " + hexByte(element) + " at byte " + std::to_string(offset()));
+        }
+        if (least > remaining()) return failEnd();
+        level.kind = 'u';
+        level.element = element;
+        level.left = count;
+    } else if (!binary_) {
+        ++pos_;
+    }
+    peeked_ = false;
+    if (!levels_.empty()) {
+        Level& parent = levels_.back();
+        ++parent.items;
+        if (parent.kind == '{') parent.afterKey = !parent.afterKey;
+    }
+    levels_.push_back(level);
+    return true;
+}
+
+bool JsonCursor::leave()
+{
+    if (peek() != End || levels_.empty())
+        return failed() ? false : fail("expected the end of an array or map at byte " + std::to_string(offset()));
+    if (levels_.back().kind == '{' && levels_.back().afterKey) return fail("map key without a value");
+    if (!binary_) ++pos_;
+    levels_.pop_back();
+    peeked_ = false;
+    if (levels_.empty()) done_ = true;
+    return true;
+}
+
+bool JsonCursor::skipUniformPayload(unsigned char element, uint64_t count)
+{
+    if (uint64_t width = numberWidth(element)) return count <= remaining() / width ? skipRaw(count * width) : failEnd();
+    if (element == tokenBool) return skipRaw((count / 32 + (count % 32 != 0)) * 4);
+    if (element != tokenString && element != tokenTokenRef)
+        return fail("uniform array of unsupported element " + hexByte(element) + " at byte " + std::to_string(offset()));
+    if (count > remaining()) return failEnd();
+    for (uint64_t i = 0; i < count; ++i)
+        if (!readBinaryString(element, nullptr)) return false;
+    return true;
+}
+
+bool JsonCursor::skip()
+{
+    size_t depth = 0;
+    for (;;) {
+        Kind kind = peek();
+        switch (kind) {
+        case Bad: return false;
+        case End:
+            if (depth == 0) return fail("expected a value at byte " + std::to_string(offset()));
+            if (!leave()) return false;
+            --depth;
+            break;
+        case Array:
+        case Map:
+            if (binary_ && token_ == tokenUniform) {
+                unsigned char element;
+                uint64_t count;
+                if (!readScalar(element) || !readLength(count) || !skipUniformPayload(element, count)) return false;
+                valueDone();
+            } else {
+                if (!enter()) return false;
+                ++depth;
+            }
+            break;
+        case Null:
+            if (!binary_ && !readTextLiteral("null")) return false;
+            valueDone();
+            break;
+        case Bool: {
+            bool ignored;
+            if (!readBool(ignored)) return false;
+            break;
+        }
+        case Integer:
+        case Real:
+            if (binary_ && (levels_.empty() || levels_.back().kind != 'u')) {
+                if (!skipRaw(numberWidth(token_))) return false;
+                valueDone();
+            } else {
+                JsonNumber ignored;
+                if (!readNumber(ignored)) return false;
+            }
+            break;
+        case String:
+            if (!(binary_ ? readBinaryString(token_, nullptr) : readTextString(nullptr))) return false;
+            valueDone();
+            break;
+        }
+        if (depth == 0) return true;
+    }
+}
+
+template <class T, class Convert>
+bool JsonCursor::readEach(T* out, size_t count, Convert& convert)
+{
+    for (size_t i = 0; i < count; ++i) {
+        Kind kind = peek();
+        if (kind == End) return fail("array holds fewer numbers than its shape needs");
+        JsonNumber number;
+        if (!readNumber(number)) return false;
+        out[i] = number.integer ? convert(number.i) : convert(number.d);
+        if (convert.bad) return fail("non-finite value where an integer is stored");
+    }
+    return true;
+}
+
+template <class T, class Convert>
+bool JsonCursor::readUniform(T* out, size_t count, Convert& convert)
+{
+    Level& level = levels_.back();
+    if (level.left < count) return fail("array holds fewer numbers than its shape needs");
+    const unsigned char element = level.element;
+    const size_t width = numberWidth(element);
+    const bool copies = !swap_ && ((element == tokenReal32 && std::is_same<T, float>::value) ||
+                                   (element == tokenInt32 && std::is_same<T, int32_t>::value));
+    while (count > 0) {
+        if (!ensure(width)) return false;
+        size_t n = (end_ - pos_) / width;
+        if (n > count) n = count;
+        const unsigned char* p = buffer_.data() + pos_;
+        if (copies) {
+            std::memcpy(out, p, n * width);
+        } else {
+            for (size_t i = 0; i < n; ++i) out[i] = convertElement(element, p + i * width, swap_, convert);
+            if (convert.bad) return fail("non-finite value where an integer is stored");
+        }
+        pos_ += n * width;
+        out += n;
+        count -= n;
+        level.left -= n;
+        level.items += n;
+    }
+    peeked_ = false;
+    return true;
+}
+
+bool JsonCursor::readFloats(float* out, size_t count)
+{
+    if (peek() == Bad) return false;
+    ToFloat convert;
+    if (binary_ && !levels_.empty() && levels_.back().kind == 'u' && numberWidth(levels_.back().element))
+        return readUniform(out, count, convert);
+    return readEach(out, count, convert);
+}
+
+bool JsonCursor::readInts(int32_t* out, size_t count, bool& outOfRange)
+{
+    if (peek() == Bad) return false;
+    ToInt convert;
+    bool ok;
+    if (binary_ && !levels_.empty() && levels_.back().kind == 'u' && numberWidth(levels_.back().element)) {
+        ok = readUniform(out, count, convert);
+    } else {
+        ok = readEach(out, count, convert);
+    }
+    if (convert.outOfRange) outOfRange = true;
+    return ok;
+}
+
+} // namespace Partio
