@@ -88,7 +88,9 @@ public:
 
     ParticlesDataMutable* read()
     {
-        if (!readTopLevel()) {
+        // A full read needs the intact stream, even where its lost end held nothing to read.
+        if (readTopLevel() && !headersOnly_ && !json_.sourceFault().empty()) json_.fail(json_.sourceFault());
+        if (json_.failed()) {
             std::string what = json_.error();
             if (!context_.empty()) what = context_ + ": " + what;
             return fail(errors_, filename_, what);

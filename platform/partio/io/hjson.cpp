@@ -249,8 +249,9 @@ bool JsonCursor::readLength(uint64_t& value)
 bool JsonCursor::start()
 {
     size_t have = fillUpTo(5);
-    if (have >= 1 && buffer_[pos_] == 0x7f) {
-        if (have < 5) return fail("binary JSON magic is cut short");
+    if (have == 0) return failEnd();
+    if (buffer_[pos_] == 0x7f) {
+        if (have < 5) return failEnd();
         if (std::memcmp(buffer_.data() + pos_ + 1, "NSJb", 4) == 0)
             swap_ = hostIsBigEndian();
         else if (std::memcmp(buffer_.data() + pos_ + 1, "bJSN", 4) == 0)
@@ -262,7 +263,8 @@ bool JsonCursor::start()
         return true;
     }
     for (;;) {
-        if (pos_ == end_ && fillUpTo(1) == 0) return fail("not JSON geometry: the data holds only white space");
+        if (pos_ == end_ && fillUpTo(1) == 0)
+            return source_.fault().empty() ? fail("not JSON geometry: the data holds only white space") : failEnd();
         if (!isBlank(buffer_[pos_])) break;
         ++pos_;
     }
@@ -429,7 +431,8 @@ bool JsonCursor::scanTextNumber(size_t& length, Kind& kind)
 bool JsonCursor::readTextLiteral(const char* word)
 {
     size_t length = std::strlen(word);
-    if (fillUpTo(length) < length || std::memcmp(buffer_.data() + pos_, word, length) != 0)
+    if (!ensure(length)) return false;
+    if (std::memcmp(buffer_.data() + pos_, word, length) != 0)
         return fail("bad literal at byte " + std::to_string(offset()));
     pos_ += length;
     return true;

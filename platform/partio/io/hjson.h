@@ -58,6 +58,8 @@ public:
     const std::string& error() const { return error_; }
     // At least the bytes still to come (window and source).
     uint64_t remaining() const { return source_.remaining() + (end_ - pos_); }
+    // Why the source ended early, even where the cursor did not need the missing bytes.
+    const std::string& sourceFault() const { return source_.fault(); }
     // Bytes of the stream consumed so far, for messages.
     uint64_t offset() const { return consumed_ + pos_; }
 

@@ -27,11 +27,11 @@ std::string comparable(const std::string& json, bool corrected)
     return out;
 }
 
-class ReferenceFile : public ::testing::TestWithParam<std::string> {};
+class ReferenceFile : public ::testing::TestWithParam<ReferenceCase> {};
 
 TEST_P(ReferenceFile, ReadAndHeadersMatchJson)
 {
-    const std::string path = referenceDir() + "/" + GetParam();
+    const std::string path = GetParam().path();
     const std::string expected = readFile(path + ".json");
     const bool corrected = expected.find("\n  \"corrected\":") != std::string::npos;
     bool ok = false;
@@ -42,7 +42,7 @@ TEST_P(ReferenceFile, ReadAndHeadersMatchJson)
 // readHeaders must agree with read on count and records wherever read succeeds.
 TEST_P(ReferenceFile, HeadersAgreeWithRead)
 {
-    const std::string path = referenceDir() + "/" + GetParam();
+    const std::string path = GetParam().path();
     std::ostringstream quiet;
     Partio::ParticlesDataMutable* data = Partio::read(path.c_str(), false, quiet);
     Released releaseData{data};
@@ -64,14 +64,9 @@ TEST_P(ReferenceFile, HeadersAgreeWithRead)
     EXPECT_EQ(header->numFixedAttributes(), data->numFixedAttributes());
 }
 
-std::string caseName(const ::testing::TestParamInfo<std::string>& info)
-{
-    std::string name = info.param;
-    for (char& c : name)
-        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-    return name;
-}
+std::string caseName(const ::testing::TestParamInfo<ReferenceCase>& info) { return referenceCaseName(info.param); }
 
-INSTANTIATE_TEST_SUITE_P(PartioReference, ReferenceFile, ::testing::ValuesIn(referenceFiles()), caseName);
+INSTANTIATE_TEST_SUITE_P(PartioReference, ReferenceFile, ::testing::ValuesIn(referenceCases({"partio"})), caseName);
+INSTANTIATE_TEST_SUITE_P(HoudiniReference, ReferenceFile, ::testing::ValuesIn(referenceCases({"houdini"})), caseName);
 
 } // namespace

@@ -9,17 +9,35 @@
 
 namespace partio_test {
 
-std::string referenceDir() { return std::string(MOTEFALL_TEST_DATA_DIR) + "/partio"; }
+std::string referenceDir(const std::string& family) { return std::string(MOTEFALL_TEST_DATA_DIR) + "/" + family; }
 
-std::vector<std::string> referenceFiles()
+std::vector<std::string> referenceFiles(const std::string& family)
 {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(referenceDir())) {
+    std::error_code missing;
+    if (!std::filesystem::is_directory(referenceDir(family), missing)) return names;
+    for (const auto& entry : std::filesystem::directory_iterator(referenceDir(family))) {
         std::string name = entry.path().filename().string();
         if (name.size() > 5 && name.compare(name.size() - 5, 5, ".json") == 0) names.push_back(name.substr(0, name.size() - 5));
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::vector<ReferenceCase> referenceCases(const std::vector<std::string>& families)
+{
+    std::vector<ReferenceCase> cases;
+    for (const std::string& family : families)
+        for (const std::string& name : referenceFiles(family)) cases.push_back({family, name});
+    return cases;
+}
+
+std::string referenceCaseName(const ReferenceCase& c)
+{
+    std::string name = c.name;
+    for (char& ch : name)
+        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return name;
 }
 
 std::string readFile(const std::string& path)

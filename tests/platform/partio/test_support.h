@@ -4,15 +4,27 @@
 
 #include <Partio.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace partio_test {
 
-// Folder of the reference caches and their .json ground truth.
-std::string referenceDir();
-// Base names of every reference cache that has a .json beside it, sorted.
-std::vector<std::string> referenceFiles();
+// Folder of one family's reference caches and their .json ground truth: "partio" for the classic
+// formats, "houdini" for Houdini JSON geometry.
+std::string referenceDir(const std::string& family = "partio");
+// Base names of every reference cache of the family that has a .json beside it, sorted.
+std::vector<std::string> referenceFiles(const std::string& family = "partio");
+
+// One reference file of a family, for tests run over several families; printed as its name.
+struct ReferenceCase {
+    std::string family, name;
+    std::string path() const { return referenceDir(family) + "/" + name; }
+};
+inline void PrintTo(const ReferenceCase& c, std::ostream* out) { *out << c.family << "/" << c.name; }
+std::vector<ReferenceCase> referenceCases(const std::vector<std::string>& families);
+// A test name made of the file name's letters and digits.
+std::string referenceCaseName(const ReferenceCase& c);
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 // A fresh empty folder for this test process.

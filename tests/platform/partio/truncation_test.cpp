@@ -10,21 +10,21 @@ using namespace partio_test;
 
 namespace {
 
-bool readable(const std::string& name)
+bool readable(const std::string& path)
 {
     std::ostringstream quiet;
-    Partio::ParticlesDataMutable* p = Partio::read((referenceDir() + "/" + name).c_str(), false, quiet);
+    Partio::ParticlesDataMutable* p = Partio::read(path.c_str(), false, quiet);
     Released release{p};
     return p != nullptr;
 }
 
-class TruncatedReference : public ::testing::TestWithParam<std::string> {};
+class TruncatedReference : public ::testing::TestWithParam<ReferenceCase> {};
 
 TEST_P(TruncatedReference, CutFileIsNullPlusMessage)
 {
-    const std::string name = GetParam();
-    if (!readable(name)) GTEST_SKIP() << "not readable whole";
-    const std::string bytes = readFile(referenceDir() + "/" + name);
+    const std::string name = GetParam().name;
+    if (!readable(GetParam().path())) GTEST_SKIP() << "not readable whole";
+    const std::string bytes = readFile(GetParam().path());
     const std::string cut = scratchDir() + "/cut_" + name;
 
     // Cuts up to two thirds of the file always remove particle data or headers.
@@ -45,6 +45,9 @@ TEST_P(TruncatedReference, CutFileIsNullPlusMessage)
             << name << " cut to " << size << ": message was '" << message << "'";
     }
     // Any other cut may still read (a trailer the reader never needs), but must not crash either way.
+    // JSON geometry is parsed to its closing bracket: only a gzip trailer may be missing.
+    const bool json = GetParam().family == "houdini";
+    const bool gzip = bytes.size() > 2 && bytes[0] == '\x1f' && bytes[1] == '\x8b';
     const size_t step = bytes.size() > 2000 ? bytes.size() / 400 : 1;
     for (size_t size = 0; size < bytes.size(); size += step) {
         writeFile(cut, bytes.substr(0, size));
@@ -56,18 +59,15 @@ TEST_P(TruncatedReference, CutFileIsNullPlusMessage)
         Released releaseData{data}, releaseHeader{header};
         if (!data) {
             EXPECT_FALSE(errors.str().empty()) << name << " cut to " << size;
+        } else if (json && !(gzip && size + 8 >= bytes.size())) {
+            ADD_FAILURE() << name << " cut to " << size << " of " << bytes.size() << " bytes still reads";
         }
     }
 }
 
-std::string caseName(const ::testing::TestParamInfo<std::string>& info)
-{
-    std::string name = info.param;
-    for (char& c : name)
-        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-    return name;
-}
+std::string caseName(const ::testing::TestParamInfo<ReferenceCase>& info) { return referenceCaseName(info.param); }
 
-INSTANTIATE_TEST_SUITE_P(PartioTruncation, TruncatedReference, ::testing::ValuesIn(referenceFiles()), caseName);
+INSTANTIATE_TEST_SUITE_P(PartioTruncation, TruncatedReference, ::testing::ValuesIn(referenceCases({"partio"})), caseName);
+INSTANTIATE_TEST_SUITE_P(HoudiniTruncation, TruncatedReference, ::testing::ValuesIn(referenceCases({"houdini"})), caseName);
 
 } // namespace
