@@ -152,7 +152,8 @@ size_t ScfSource::read(void* buffer, size_t capacity)
     size_t copied = 0;
     while (copied < capacity && fault_.empty()) {
         if (decodedAt_ == decodedSize_) {
-            if (next_ == chunks_.size() || !decodeNext()) break;
+            // The next chunk is decoded only when nothing else is left to give.
+            if (copied > 0 || next_ == chunks_.size() || !decodeNext()) break;
             continue;
         }
         size_t n = decodedSize_ - decodedAt_ < capacity - copied ? decodedSize_ - decodedAt_ : capacity - copied;

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "houdini_writer.h"
+#include "io/scf.h"
 #include "particle_files.h"
 
 using namespace partio_test;
@@ -536,6 +537,35 @@ TEST(HoudiniContainer, HeadersDecodeOnlyTheChunksTheyNeed)
     EXPECT_EQ(header->numParticles(), 3);
     EXPECT_EQ(readMade("partial.bgeo.sc", bytes, errors), nullptr);
     EXPECT_NE(errors.str().find("blosc chunk 2 of 2"), std::string::npos) << errors.str();
+}
+
+TEST(HoudiniContainer, ChunksAreDecodedOneAtATimeOnDemand)
+{
+    std::string inner(1000, '\0');
+    for (size_t i = 0; i < inner.size(); ++i) inner[i] = char(i * 7);
+    const std::string path = scratchFile("chunks.sc");
+    writeFile(path, houdini_test::frameScf(inner, 300));
+    std::ostringstream errors;
+    auto file = Partio::InputFile::open(path.c_str(), &errors, Partio::OpenFailure::UnableToOpen);
+    ASSERT_NE(file, nullptr);
+    std::string problem;
+    auto source = Partio::ScfSource::open(*file, problem);
+    ASSERT_NE(source, nullptr) << problem;
+    EXPECT_EQ(source->chunkCount(), 4u);
+    EXPECT_EQ(source->chunksDecoded(), 0u);
+    EXPECT_EQ(source->remaining(), 1000u);
+    // A read never runs into the next chunk while the current one has bytes left.
+    std::string out(1000, '\0');
+    EXPECT_EQ(source->read(&out[0], 10), 10u);
+    EXPECT_EQ(source->chunksDecoded(), 1u);
+    EXPECT_EQ(source->read(&out[10], 990), 290u);
+    EXPECT_EQ(source->chunksDecoded(), 1u);
+    size_t at = 300;
+    while (size_t got = source->read(&out[at], out.size() - at)) at += got;
+    EXPECT_EQ(at, 1000u);
+    EXPECT_EQ(source->chunksDecoded(), 4u);
+    EXPECT_EQ(source->fault(), "");
+    EXPECT_EQ(out, inner);
 }
 
 TEST(HoudiniContainer, ReferenceChunkCorruptedFailsCleanly)
