@@ -6,8 +6,6 @@
 #include <benchmark/benchmark.h>
 #include <blosc.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,6 +15,7 @@
 #include <vector>
 
 #include "houdini_writer.h"
+#include "random_cloud.h"
 
 namespace {
 
@@ -43,20 +42,7 @@ Cloud makeCloud()
     c.colour.resize(size_t(particles) * 3);
     c.scale.resize(size_t(particles));
     c.id.resize(size_t(particles));
-    uint32_t state = 12345;
-    auto next = [&state] {
-        state = state * 1664525u + 1013904223u;
-        return float(state >> 8) / float(1 << 24);
-    };
-    for (size_t i = 0; i < size_t(particles); ++i) {
-        for (size_t k = 0; k < 3; ++k) {
-            c.position[3 * i + k] = next() * 100.0f - 50.0f;
-            c.velocity[3 * i + k] = next() - 0.5f;
-            c.colour[3 * i + k] = next();
-        }
-        c.scale[i] = 0.01f + 0.1f * next();
-        c.id[i] = int32_t(i);
-    }
+    fillRandomCloud(size_t(particles), c.position.data(), c.velocity.data(), c.colour.data(), c.scale.data(), c.id.data());
     return c;
 }
 
@@ -121,17 +107,6 @@ const Files& files()
     return f;
 }
 
-std::vector<unsigned char> fileBytes(const std::string& path)
-{
-    std::vector<unsigned char> bytes(std::filesystem::file_size(path));
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f) {
-        if (std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size()) bytes.clear();
-        std::fclose(f);
-    }
-    return bytes;
-}
-
 void readFile(benchmark::State& state, bool container)
 {
     const std::string& path = container ? files().sc : files().classic;
@@ -159,43 +134,60 @@ uint64_t bigEndian64(const unsigned char* p)
     return v;
 }
 
-// The baseline: the container's bytes into memory, then blosc decompressing every chunk into one
-// chunk-sized buffer (touched once outside the timing), with no parsing at all.
+// The baseline: blosc decompressing every chunk of the container, each read from the file into a
+// chunk-sized buffer and decompressed into another (both touched once outside the timing), with
+// no parsing at all: the least a streaming read of the file can cost.
 void bloscOnly(benchmark::State& state)
 {
     const std::string& path = files().sc;
     const size_t size = std::filesystem::file_size(path);
-    std::vector<unsigned char> bytes(size), chunk(size_t(1) << 20);
-    std::vector<unsigned char> head = fileBytes(path);
-    const size_t indexLength = size_t(bigEndian64(&head[size - 12]));
-    const size_t indexStart = size - 12 - indexLength, count = (indexLength - 16) / 8 + 1;
-    std::vector<size_t> offsets(1, 12);
-    for (size_t i = 1; i < count; ++i) offsets.push_back(12 + size_t(bigEndian64(&head[indexStart + 8 * (i - 1)])));
-    for (auto _ : state) {
-        std::FILE* f = std::fopen(path.c_str(), "rb");
-        if (!f || std::fread(bytes.data(), 1, size, f) != size) return state.SkipWithError("cannot read");
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return state.SkipWithError("cannot open");
+    unsigned char tail[12];
+    std::vector<size_t> starts(1, 12);
+    std::vector<unsigned char> index;
+    if (std::fseek(f, long(size - 12), SEEK_SET) == 0 && std::fread(tail, 1, 12, f) == 12) {
+        const size_t indexLength = size_t(bigEndian64(tail));
+        index.resize(indexLength);
+        if (std::fseek(f, long(size - 12 - indexLength), SEEK_SET) != 0 || std::fread(index.data(), 1, indexLength, f) != indexLength)
+            index.clear();
+        for (size_t i = 0; i + 16 < index.size(); i += 8) starts.push_back(12 + size_t(bigEndian64(&index[i])));
+        starts.push_back(size - 12 - indexLength);
+    }
+    if (index.empty()) {
         std::fclose(f);
-        for (size_t offset : offsets)
-            if (blosc_decompress_ctx(bytes.data() + offset, chunk.data(), chunk.size(), 1) <= 0)
+        return state.SkipWithError("cannot read the index");
+    }
+    std::vector<unsigned char> packed(size_t(2) << 20, 0), chunk(size_t(1) << 20, 0);
+    for (auto _ : state) {
+        if (std::fseek(f, 12, SEEK_SET) != 0) return state.SkipWithError("cannot seek");
+        for (size_t i = 0; i + 1 < starts.size(); ++i) {
+            const size_t bytes = starts[i + 1] - starts[i];
+            if (bytes > packed.size() || std::fread(packed.data(), 1, bytes, f) != bytes)
+                return state.SkipWithError("cannot read a chunk");
+            if (blosc_decompress_ctx(packed.data(), chunk.data(), chunk.size(), 1) <= 0)
                 return state.SkipWithError("blosc failed");
+        }
         benchmark::DoNotOptimize(chunk.data());
     }
+    std::fclose(f);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
 }
 
-// Peak resident memory of a fresh process that reads `path` once ("" reads nothing), in MiB.
+// Peak resident memory (VmHWM) of a fresh process that reads `path` once ("" reads nothing), in
+// MiB; the process reports it itself, since a forked child would count its parent's pages.
 double peakOfRead(const std::string& path)
 {
-    pid_t child = fork();
-    if (child == 0) {
-        execl("/proc/self/exe", "partio_houdini_bench", "--peak-read", path.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage usage;
-    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return double(usage.ru_maxrss) / 1024.0;
+    char self[4096];
+    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) return -1;
+    self[length] = 0;
+    const std::string command = "'" + std::string(self) + "' --peak-read '" + path + "'";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return -1;
+    double kib = -1;
+    if (std::fscanf(pipe, "%lf", &kib) != 1) kib = -1;
+    return pclose(pipe) == 0 && kib > 0 ? kib / 1024.0 : -1;
 }
 
 void peakMemory(benchmark::State& state)
@@ -212,15 +204,28 @@ void peakMemory(benchmark::State& state)
     state.counters["particle_MiB"] = double(particles) * 11 * 4 / (1 << 20);
 }
 
+// VmHWM of this process, in KiB.
+long peakKib()
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return -1;
+    char line[256];
+    long kib = -1;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmHWM: %ld", &kib) == 1) break;
+    std::fclose(status);
+    return kib;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--peak-read") == 0) {
-        if (!*argv[2]) return 0;
-        Partio::ParticlesDataMutable* p = Partio::read(argv[2]);
-        if (!p) return 1;
-        p->release();
+        Partio::ParticlesDataMutable* p = *argv[2] ? Partio::read(argv[2]) : nullptr;
+        if (*argv[2] && !p) return 1;
+        std::printf("%ld\n", peakKib());
+        if (p) p->release();
         return 0;
     }
     benchmark::Initialize(&argc, argv);

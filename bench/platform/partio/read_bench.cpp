@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "random_cloud.h"
+
 namespace {
 
 struct Format {
@@ -45,25 +47,8 @@ Partio::ParticlesDataMutable* makeParticles(int n)
     ParticleAttribute radius = p->addAttribute("radiusPP", FLOAT, 1);
     ParticleAttribute rgb = p->addAttribute("rgbPP", VECTOR, 3);
     p->addParticles(n);
-    float* x = p->dataWrite<float>(position, 0);
-    float* v = p->dataWrite<float>(velocity, 0);
-    int* ids = p->dataWrite<int>(id, 0);
-    float* r = p->dataWrite<float>(radius, 0);
-    float* c = p->dataWrite<float>(rgb, 0);
-    uint32_t state = 12345;
-    auto next = [&state] {
-        state = state * 1664525u + 1013904223u;
-        return float(state >> 8) / float(1 << 24);
-    };
-    for (size_t i = 0; i < size_t(n); ++i) {
-        for (int k = 0; k < 3; ++k) {
-            x[3 * i + k] = next() * 100.0f - 50.0f;
-            v[3 * i + k] = next() - 0.5f;
-            c[3 * i + k] = next();
-        }
-        ids[i] = int(i);
-        r[i] = 0.01f + 0.1f * next();
-    }
+    fillRandomCloud(size_t(n), p->dataWrite<float>(position, 0), p->dataWrite<float>(velocity, 0),
+                    p->dataWrite<float>(rgb, 0), p->dataWrite<float>(radius, 0), p->dataWrite<int32_t>(id, 0));
     return p;
 }
 

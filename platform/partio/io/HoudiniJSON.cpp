@@ -646,6 +646,12 @@ private:
         return true;
     }
 
+    static bool constantPage(const Layout& layout, size_t group, int64_t page)
+    {
+        return group < layout.constant.size() && size_t(page) < layout.constant[group].size() &&
+               layout.constant[group][size_t(page)];
+    }
+
     // Page by page, group by group: a constant page gives one tuple of the group for all its
     // elements, a varying one the group's components of each element in turn.
     bool decodePages(const Layout& layout, Destination& d, const Supply& supply)
@@ -655,14 +661,23 @@ private:
         const int64_t pages = d.elements == 0 ? 0 : (d.elements - 1) / pageSize + 1;
         const size_t stride = d.kept * 4;
         std::vector<uint32_t> scratch(d.size);
+        const bool wholeTuples = groups.size() == 1 && d.size == d.kept;
         for (int64_t page = 0; page < pages; ++page) {
             const int64_t first = page * pageSize;
+            if (wholeTuples && !constantPage(layout, 0, page)) {
+                // Varying pages that follow each other are one run of tuples in the destination.
+                int64_t last = page;
+                while (last + 1 < pages && !constantPage(layout, 0, last + 1)) ++last;
+                const int64_t elements = std::min(d.elements, (last + 1) * pageSize) - first;
+                if (!supply(d.data + size_t(first) * stride, size_t(elements) * d.size)) return false;
+                page = last;
+                continue;
+            }
             const size_t inPage = size_t(std::min(pageSize, d.elements - first));
             size_t component = 0;
             for (size_t g = 0; g < groups.size(); ++g) {
                 const size_t width = size_t(groups[g]);
-                const bool constant = g < layout.constant.size() && size_t(page) < layout.constant[g].size() &&
-                                      layout.constant[g][size_t(page)];
+                const bool constant = constantPage(layout, g, page);
                 const size_t keep = component >= d.kept ? 0 : std::min(width, d.kept - component);
                 char* base = d.data + size_t(first) * stride + component * 4;
                 if (constant) {

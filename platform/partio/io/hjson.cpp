@@ -18,6 +18,8 @@ namespace {
 const size_t windowSize = size_t(1) << 16;
 const size_t longestNumber = 512;
 const size_t deepestNesting = 512;
+// Runs of packed values at least this long are read from the source straight into the caller's array.
+const size_t directRead = size_t(1) << 16;
 
 enum : unsigned char {
     tokenNull = 0x00,
@@ -182,6 +184,22 @@ bool JsonCursor::ensure(size_t bytes)
 {
     if (end_ - pos_ >= bytes) return true;
     return fillUpTo(bytes) >= bytes || failEnd();
+}
+
+size_t JsonCursor::readDirect(void* out, size_t bytes, size_t width)
+{
+    consumed_ += pos_;
+    pos_ = end_ = 0;
+    unsigned char* target = static_cast<unsigned char*>(out);
+    size_t got = source_.read(target, bytes);
+    // A source may stop inside an element (at a chunk's end): complete it.
+    while (got % width != 0) {
+        size_t more = source_.read(target + got, width - got % width);
+        if (more == 0) break;
+        got += more;
+    }
+    consumed_ += got;
+    return got;
 }
 
 bool JsonCursor::readRaw(void* out, size_t bytes)
@@ -776,6 +794,17 @@ bool JsonCursor::readUniform(T* out, size_t count, Convert& convert)
     const bool copies = !swap_ && ((element == tokenReal32 && std::is_same<T, float>::value) ||
                                    (element == tokenInt32 && std::is_same<T, int32_t>::value));
     while (count > 0) {
+        if (copies && pos_ == end_ && count * width >= directRead) {
+            // Large runs stored as the attribute stores them skip the window: one copy fewer.
+            size_t bytes = readDirect(out, count * width, width);
+            if (bytes == 0) return failEnd();
+            size_t n = bytes / width;
+            out += n;
+            count -= n;
+            level.left -= n;
+            level.items += n;
+            continue;
+        }
         if (!ensure(width)) return false;
         size_t n = (end_ - pos_) / width;
         if (n > count) n = count;

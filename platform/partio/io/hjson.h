@@ -77,6 +77,7 @@ private:
     size_t fillUpTo(size_t bytes);
     bool failEnd();
     bool readRaw(void* out, size_t bytes);
+    size_t readDirect(void* out, size_t bytes, size_t width);
     bool skipRaw(uint64_t bytes);
     template <class T>
     bool readScalar(T& value);

@@ -3,6 +3,7 @@
 
 #include <blosc.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace Partio {
@@ -100,6 +101,14 @@ std::unique_ptr<ScfSource> ScfSource::open(InputFile& in, std::string& problem)
         source->remaining_ += chunk.expanded;
         source->chunks_.push_back(chunk);
     }
+    // Both buffers once at their largest, so that chunk after chunk reuses the same memory.
+    uint64_t largestPacked = 0, largestExpanded = 0;
+    for (const Chunk& chunk : source->chunks_) {
+        largestPacked = std::max(largestPacked, std::min(chunk.space, chunk.expanded + BLOSC_MAX_OVERHEAD));
+        largestExpanded = std::max(largestExpanded, chunk.expanded);
+    }
+    source->compressed_.reserve(size_t(largestPacked));
+    source->decoded_.reserve(size_t(largestExpanded));
     return source;
 }
 

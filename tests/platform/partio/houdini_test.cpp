@@ -182,7 +182,7 @@ struct PagedCase {
 
 TEST(HoudiniJson, PagedValuesFollowPagesGroupsAndConstantFlags)
 {
-    const std::vector<PagedCase> cases = {
+    std::vector<PagedCase> cases = {
         {"two groups, constant pages in each", 3, 3, 2, {2, 1}, {{false, true}, {true, false}},
          {1, 2, 3, 4, 5, 6, 7, 8}, {1, 2, 5, 3, 4, 5, 6, 7, 8}},
         {"constant first and last page, short last page", 5, 3, 2, {}, {{true, false, true}},
@@ -192,6 +192,15 @@ TEST(HoudiniJson, PagedValuesFollowPagesGroupsAndConstantFlags)
         {"no layout keys beyond the page size", 3, 2, 1024, {}, {}, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}},
         {"one element per page", 3, 1, 1, {}, {{false, true, false}}, {1, 2, 3}, {1, 2, 3}},
     };
+    // Long runs of varying pages go from the source straight into the attribute, across chunks
+    // that end inside a value; a constant page splits the run.
+    PagedCase run{"long runs around a constant page", 60000, 1, 1024, {}, {{false, false, true}}, {}, {}};
+    for (int i = 0; i < 60000; ++i) {
+        if (i < 2048 || i >= 3072) run.raw.push_back(i * 0.5);
+        run.expected.push_back(i >= 2048 && i < 3072 ? 7.0f : float(i * 0.5));
+        if (i == 2048) run.raw.push_back(7);
+    }
+    cases.push_back(run);
     for (const PagedCase& c : cases)
         for (const Wrapping& how : wrappings)
             for (unsigned char element : {0x19, 0x00}) {
