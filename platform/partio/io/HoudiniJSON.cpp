@@ -13,6 +13,7 @@
 #include "bytesource.h"
 #include "hjson.h"
 #include "houdini.h"
+#include "houdini_values.h"
 #include "io.h"
 #include "readers.h"
 #include "scf.h"
@@ -47,24 +48,6 @@ struct Body {
     std::string storage, valuesStorage;
 };
 
-// Page layout of `rawpagedata`: elements in pages of `pageSize`, the tuple in packing groups, and
-// per group the pages that hold one tuple for all their elements.
-struct Layout {
-    int64_t pageSize = 0; // 0: not given
-    std::vector<int64_t> packing;
-    std::vector<std::vector<bool>> constant;
-};
-
-// Where decoded values go: `elements` tuples of `size` numbers; the first `kept` components of
-// each are stored as 4-byte words, `kept` per element, at `data`.
-struct Destination {
-    char* data = nullptr;
-    bool integer = false;
-    int64_t elements = 0;
-    size_t size = 0, kept = 0;
-    bool outOfRange = false;
-};
-
 // One attribute of the file on its way into the set.
 struct Target {
     bool decided = false, mapped = false, added = false, filled = false, position = false;
@@ -75,9 +58,6 @@ struct Target {
     std::vector<uint32_t> fixedWords;
     Destination destination;
 };
-
-// Pulls the next `count` values, converted to the destination's element type, into `out`.
-using Supply = std::function<bool(void* out, size_t count)>;
 
 class GeometryReader {
 public:
@@ -439,7 +419,7 @@ private:
                 ok = json_.skip();
             } else if (layoutKey) {
                 if (streamed) return json_.fail("'" + key + "' comes after 'rawpagedata'");
-                ok = key == "pagesize" ? readPageSize(layout) : key == "packing" ? readPacking(layout) : readFlags(layout);
+                ok = key == "pagesize" ? readPageSize(json_, layout) : key == "packing" ? readPacking(json_, layout) : readFlags(json_, layout);
             } else if (key == "tuples" || key == "arrays" || key == "rawpagedata") {
                 if (formSeen && !headersOnly_) return json_.fail("more than one of tuples, arrays and rawpagedata");
                 formSeen = true;
@@ -455,7 +435,7 @@ private:
                         buffered = true;
                     } else {
                         ok = prepare(global, definition, body, target, key == "rawpagedata" ? &layout : nullptr) &&
-                             decodeForm(key, layout, target.destination);
+                             decodeForm(json_, key, layout, target.destination);
                         streamed = key == "rawpagedata";
                         target.filled = true;
                     }
@@ -482,58 +462,6 @@ private:
         return true;
     }
 
-    bool readPageSize(Layout& layout)
-    {
-        JsonNumber number;
-        if (!json_.readNumber(number)) return false;
-        if (!number.integer || number.i <= 0) return json_.fail("pagesize is not a positive integer");
-        layout.pageSize = number.i;
-        return true;
-    }
-
-    bool readPacking(Layout& layout)
-    {
-        if (json_.peek() != JsonCursor::Array) return json_.failed() ? false : json_.fail("packing is not an array");
-        if (!json_.enter()) return false;
-        layout.packing.clear();
-        while (json_.peek() != JsonCursor::End) {
-            JsonNumber number;
-            if (!json_.readNumber(number)) return false;
-            if (!number.integer || number.i <= 0) return json_.fail("packing holds a width that is not a positive integer");
-            layout.packing.push_back(number.i);
-        }
-        return json_.leave();
-    }
-
-    bool readFlags(Layout& layout)
-    {
-        if (json_.peek() != JsonCursor::Array)
-            return json_.failed() ? false : json_.fail("constantpageflags is not an array");
-        if (!json_.enter()) return false;
-        layout.constant.clear();
-        while (json_.peek() != JsonCursor::End) {
-            if (json_.peek() != JsonCursor::Array)
-                return json_.failed() ? false : json_.fail("a constantpageflags entry is not an array");
-            if (!json_.enter()) return false;
-            layout.constant.emplace_back();
-            while (json_.peek() != JsonCursor::End) {
-                bool flag;
-                if (!json_.readBool(flag)) return false;
-                layout.constant.back().push_back(flag);
-            }
-            if (!json_.leave()) return false;
-        }
-        return json_.leave();
-    }
-
-    Supply fromCursor(Destination& d)
-    {
-        return [this, &d](void* out, size_t count) {
-            return d.integer ? json_.readInts(static_cast<int32_t*>(out), count, d.outOfRange)
-                             : json_.readFloats(static_cast<float*>(out), count);
-        };
-    }
-
     // Checks the values block's shape against what the data can hold, then adds the attribute.
     bool prepare(bool global, const Definition& definition, const Body& body, Target& target, const Layout* layout)
     {
@@ -546,7 +474,7 @@ private:
         uint64_t tuples = elements;
         if (layout) {
             if (layout->pageSize == 0) return json_.fail("rawpagedata without a pagesize");
-            if (!checkPacking(*layout, tuple)) return false;
+            if (!checkPacking(json_, *layout, tuple)) return false;
             tuples = elements == 0 ? 0 : (elements - 1) / uint64_t(layout->pageSize) + 1;
         }
         const uint64_t available = json_.remaining();
@@ -554,19 +482,6 @@ private:
             return json_.fail(std::to_string(elements) + " elements of " + std::to_string(tuple) +
                               " values are more than the data holds");
         if (!target.added) add(global, definition, body, target);
-        return true;
-    }
-
-    bool checkPacking(const Layout& layout, uint64_t size)
-    {
-        uint64_t sum = 0;
-        for (int64_t width : layout.packing) {
-            if (uint64_t(width) > size) return json_.fail("packing does not add up to the attribute size");
-            sum += uint64_t(width);
-        }
-        if (!layout.packing.empty() && sum != size) return json_.fail("packing does not add up to the attribute size");
-        const size_t groups = layout.packing.empty() ? 1 : layout.packing.size();
-        if (layout.constant.size() > groups) return json_.fail("constantpageflags has more entries than packing groups");
         return true;
     }
 
@@ -578,7 +493,7 @@ private:
         if (!json_.enter()) return false;
         Destination probe;
         probe.integer = target.type == INT || target.type == INDEXEDSTR;
-        Supply one = fromCursor(probe);
+        Supply one = fromCursor(json_, probe);
         while (json_.peek() != JsonCursor::End) {
             if (raw.size() >= most) return json_.fail("rawpagedata holds more values than its pages use");
             uint32_t word;
@@ -587,114 +502,6 @@ private:
         }
         target.destination.outOfRange = probe.outOfRange;
         return json_.leave();
-    }
-
-    bool decodeForm(const std::string& form, const Layout& layout, Destination& d)
-    {
-        if (json_.peek() != JsonCursor::Array) return json_.failed() ? false : json_.fail(form + " is not an array");
-        if (!json_.enter()) return false;
-        bool ok = form == "tuples" ? decodeTuples(d) : form == "arrays" ? decodeArrays(d) : decodePages(layout, d, fromCursor(d));
-        if (!ok) return false;
-        if (json_.peek() != JsonCursor::End)
-            return json_.failed() ? false : json_.fail(form + " holds more values than " + std::to_string(d.elements) + " elements use");
-        return json_.leave();
-    }
-
-    bool decodeTuples(Destination& d)
-    {
-        Supply supply = fromCursor(d);
-        std::vector<uint32_t> tuple(d.size);
-        for (int64_t e = 0; e < d.elements; ++e) {
-            JsonCursor::Kind kind = json_.peek();
-            if (kind == JsonCursor::Array) {
-                if (!json_.enter() || !supply(tuple.data(), d.size)) return false;
-                if (json_.peek() != JsonCursor::End)
-                    return json_.failed() ? false : json_.fail("a tuple holds more than " + std::to_string(d.size) + " values");
-                if (!json_.leave()) return false;
-            } else if (d.size == 1 && (kind == JsonCursor::Integer || kind == JsonCursor::Real)) {
-                if (!supply(tuple.data(), 1)) return false;
-            } else {
-                return json_.failed() ? false
-                                      : json_.fail("tuples holds " + std::to_string(e) + " tuples, not " +
-                                                   std::to_string(d.elements));
-            }
-            std::memcpy(d.data + size_t(e) * d.kept * 4, tuple.data(), d.kept * 4);
-        }
-        return true;
-    }
-
-    bool decodeArrays(Destination& d)
-    {
-        Supply supply = fromCursor(d);
-        for (size_t c = 0; c < d.size; ++c) {
-            if (json_.peek() != JsonCursor::Array)
-                return json_.failed() ? false : json_.fail("arrays holds " + std::to_string(c) + " arrays, not " + std::to_string(d.size));
-            if (!json_.enter()) return false;
-            if (d.kept == 1 && c == 0) {
-                if (!supply(d.data, size_t(d.elements))) return false;
-            } else {
-                uint32_t value;
-                for (int64_t e = 0; e < d.elements; ++e) {
-                    if (!supply(&value, 1)) return false;
-                    if (c < d.kept) std::memcpy(d.data + (size_t(e) * d.kept + c) * 4, &value, 4);
-                }
-            }
-            if (json_.peek() != JsonCursor::End)
-                return json_.failed() ? false : json_.fail("an array holds more than " + std::to_string(d.elements) + " values");
-            if (!json_.leave()) return false;
-        }
-        return true;
-    }
-
-    static bool constantPage(const Layout& layout, size_t group, int64_t page)
-    {
-        return group < layout.constant.size() && size_t(page) < layout.constant[group].size() &&
-               layout.constant[group][size_t(page)];
-    }
-
-    // Page by page, group by group: a constant page gives one tuple of the group for all its
-    // elements, a varying one the group's components of each element in turn.
-    bool decodePages(const Layout& layout, Destination& d, const Supply& supply)
-    {
-        const std::vector<int64_t> groups = layout.packing.empty() ? std::vector<int64_t>{int64_t(d.size)} : layout.packing;
-        const int64_t pageSize = layout.pageSize;
-        const int64_t pages = d.elements == 0 ? 0 : (d.elements - 1) / pageSize + 1;
-        const size_t stride = d.kept * 4;
-        std::vector<uint32_t> scratch(d.size);
-        const bool wholeTuples = groups.size() == 1 && d.size == d.kept;
-        for (int64_t page = 0; page < pages; ++page) {
-            const int64_t first = page * pageSize;
-            if (wholeTuples && !constantPage(layout, 0, page)) {
-                // Varying pages that follow each other are one run of tuples in the destination.
-                int64_t last = page;
-                while (last + 1 < pages && !constantPage(layout, 0, last + 1)) ++last;
-                const int64_t elements = std::min(d.elements, (last + 1) * pageSize) - first;
-                if (!supply(d.data + size_t(first) * stride, size_t(elements) * d.size)) return false;
-                page = last;
-                continue;
-            }
-            const size_t inPage = size_t(std::min(pageSize, d.elements - first));
-            size_t component = 0;
-            for (size_t g = 0; g < groups.size(); ++g) {
-                const size_t width = size_t(groups[g]);
-                const bool constant = constantPage(layout, g, page);
-                const size_t keep = component >= d.kept ? 0 : std::min(width, d.kept - component);
-                char* base = d.data + size_t(first) * stride + component * 4;
-                if (constant) {
-                    if (!supply(scratch.data(), width)) return false;
-                    for (size_t e = 0; keep > 0 && e < inPage; ++e) std::memcpy(base + e * stride, scratch.data(), keep * 4);
-                } else if (width == d.size && d.size == d.kept) {
-                    if (!supply(base, inPage * width)) return false;
-                } else {
-                    for (size_t e = 0; e < inPage; ++e) {
-                        if (!supply(scratch.data(), width)) return false;
-                        if (keep > 0) std::memcpy(base + e * stride, scratch.data(), keep * 4);
-                    }
-                }
-                component += width;
-            }
-        }
-        return true;
     }
 
     JsonCursor& json_;

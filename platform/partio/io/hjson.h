@@ -87,10 +87,12 @@ private:
     bool skipUniformPayload(unsigned char element, uint64_t count);
     void valueDone();
 
+    static bool isBlank(unsigned char c);
     Kind peekBinary();
     Kind peekText();
     bool scanTextNumber(size_t& length, Kind& kind);
     bool readTextString(std::string* out);
+    bool readTextNumber(JsonNumber& out);
     bool readTextLiteral(const char* word);
 
     template <class T, class Convert>

@@ -312,11 +312,16 @@ TEST(HoudiniJson, AttributesMapByStorageTypeInfoAndKind)
 // Doubles round to the nearest float; beyond FLT_MAX plus half its last step they become infinite.
 TEST(HoudiniJson, FloatConversionRoundsAndSaturatesToInfinity)
 {
-    Attribute v{"v", "numeric", "fpreal64", "", 1, paged(1024, {}, {}, {0.1, 1e300, -1e300, 3.4028235e38, 3.4028235677973366e38}, 0x1a)};
-    std::ostringstream errors;
-    Particles p = readMade("wide.bgeo", geometry(Encoding::Binary, 5, {pointP(5), v}), errors);
-    ASSERT_NE(p, nullptr) << errors.str();
-    EXPECT_TRUE(sameBits(valuesOf(*p, "v"), {0.1f, INFINITY, -INFINITY, 3.40282347e38f, INFINITY}));
+    const std::vector<double> stored = {0.1, 1e300, -1e300, 3.4028235e38, 3.4028235677973366e38, -0.0, 1e-50};
+    const std::vector<float> expected = {0.1f, INFINITY, -INFINITY, 3.40282347e38f, INFINITY, -0.0f, 0.0f};
+    for (Encoding e : {Encoding::Ascii, Encoding::Binary}) {
+        Attribute v{"v", "numeric", "fpreal64", "", 1, paged(1024, {}, {}, stored, 0x1a)};
+        std::ostringstream errors;
+        const int n = int(stored.size());
+        Particles p = readMade(e == Encoding::Ascii ? "wide.geo" : "wide.bgeo", geometry(e, n, {pointP(n), v}), errors);
+        ASSERT_NE(p, nullptr) << errors.str();
+        EXPECT_TRUE(sameBits(valuesOf(*p, "v"), expected));
+    }
 }
 
 TEST(HoudiniJson, ZeroPointsGivePositionWithoutValues)
