@@ -17,6 +17,19 @@ public:
     // Copies up to `capacity` of the next bytes to `buffer` and returns how many; 0 at the end of
     // the stream or after a fault (then fault() says what went wrong).
     virtual size_t read(void* buffer, size_t capacity) = 0;
+    // Passes over up to `bytes` bytes without handing them out; returns how many (fewer only at the
+    // end or after a fault). Sources that can skip cheaply override it.
+    virtual uint64_t skip(uint64_t bytes)
+    {
+        unsigned char scratch[4096];
+        uint64_t skipped = 0;
+        while (skipped < bytes) {
+            size_t got = read(scratch, bytes - skipped < sizeof scratch ? size_t(bytes - skipped) : sizeof scratch);
+            if (got == 0) break;
+            skipped += got;
+        }
+        return skipped;
+    }
     // At least the number of bytes still to come, so that counts can be checked before allocating.
     virtual uint64_t remaining() const = 0;
     // Empty while the stream is intact; otherwise why it ends before its natural end.
@@ -31,6 +44,11 @@ public:
     {
         size_t bytes = uint64_t(capacity) < in_.remaining() ? capacity : size_t(in_.remaining());
         return in_.read(buffer, bytes) ? bytes : 0;
+    }
+    uint64_t skip(uint64_t bytes) override
+    {
+        uint64_t n = bytes < in_.remaining() ? bytes : in_.remaining();
+        return in_.skip(n) ? n : 0;
     }
     uint64_t remaining() const override { return in_.remaining(); }
     const std::string& fault() const override { return in_.endNote(); }

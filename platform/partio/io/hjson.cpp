@@ -214,13 +214,16 @@ bool JsonCursor::skipRaw(uint64_t bytes)
         pos_ = end_;
         return failEnd();
     }
-    while (bytes > 0) {
-        if (pos_ == end_ && !ensure(1)) return false;
-        uint64_t n = end_ - pos_ < bytes ? end_ - pos_ : bytes;
-        pos_ += size_t(n);
-        bytes -= n;
-    }
-    return true;
+    uint64_t n = end_ - pos_ < bytes ? end_ - pos_ : bytes;
+    pos_ += size_t(n);
+    bytes -= n;
+    if (bytes == 0) return true;
+    // The window is used up: the source passes over the rest without copying it.
+    consumed_ += pos_;
+    pos_ = end_ = 0;
+    uint64_t skipped = source_.skip(bytes);
+    consumed_ += skipped;
+    return skipped == bytes || failEnd();
 }
 
 template <class T>

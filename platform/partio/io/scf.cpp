@@ -174,4 +174,20 @@ size_t ScfSource::read(void* buffer, size_t capacity)
     return copied;
 }
 
+uint64_t ScfSource::skip(uint64_t bytes)
+{
+    uint64_t skipped = 0;
+    while (skipped < bytes && fault_.empty()) {
+        if (decodedAt_ == decodedSize_) {
+            if (next_ == chunks_.size() || !decodeNext()) break;
+            continue;
+        }
+        uint64_t n = std::min<uint64_t>(decodedSize_ - decodedAt_, bytes - skipped);
+        decodedAt_ += size_t(n);
+        skipped += n;
+        remaining_ -= n;
+    }
+    return skipped;
+}
+
 } // namespace Partio

@@ -28,6 +28,8 @@ public:
     static std::unique_ptr<ScfSource> open(InputFile& in, std::string& problem);
 
     size_t read(void* buffer, size_t capacity) override;
+    // Skipped bytes are still decompressed (the chunks are checked) but never copied.
+    uint64_t skip(uint64_t bytes) override;
     uint64_t remaining() const override { return remaining_; }
     const std::string& fault() const override { return fault_; }
 

@@ -574,10 +574,17 @@ TEST(HoudiniContainer, ChunksAreDecodedOneAtATimeOnDemand)
     EXPECT_EQ(source->chunksDecoded(), 1u);
     EXPECT_EQ(source->read(&out[10], 990), 290u);
     EXPECT_EQ(source->chunksDecoded(), 1u);
-    size_t at = 300;
+    // Skipping crosses chunks without handing their bytes out.
+    EXPECT_EQ(source->skip(350), 350u);
+    EXPECT_EQ(source->chunksDecoded(), 3u);
+    EXPECT_EQ(source->remaining(), 350u);
+    size_t at = 650;
     while (size_t got = source->read(&out[at], out.size() - at)) at += got;
     EXPECT_EQ(at, 1000u);
     EXPECT_EQ(source->chunksDecoded(), 4u);
+    EXPECT_EQ(source->skip(1), 0u);
+    std::fill(out.begin() + 300, out.begin() + 650, inner[300]);
+    std::fill(inner.begin() + 300, inner.begin() + 650, inner[300]);
     EXPECT_EQ(source->fault(), "");
     EXPECT_EQ(out, inner);
 }
