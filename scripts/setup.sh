@@ -9,6 +9,7 @@ packages=(
   libboost-dev libboost-random-dev
   libpystring-dev
   zlib1g-dev libisal-dev
+  libblosc-dev
   libnanoflann-dev
   libomp-dev
   libpython3-dev python3

@@ -553,6 +553,36 @@ TEST(RunnerPasses, LibraryNotFoundFailsTheRun)
     EXPECT_EQ(0, run.CountRequests("Points"));
 }
 
+TEST(RunnerPasses, HoudiniContainerPartitionsRenderTheirPoints)
+{
+    // A Houdini .bgeo.sc cache (blosc-compressed JSON geometry) as two partitions.
+    Folder dir;
+    const std::string source = std::string(MOTEFALL_TEST_DATA_DIR) + "/houdini/labs_wfc.bgeo.sc";
+    for (const char* part : {"h.1.bgeo.sc", "h.2.bgeo.sc"}) {
+        std::ofstream out(dir.File(part), std::ios::binary);
+        out << runner::ReadFile(source);
+    }
+    const Expansion run = ExpandOk(dir, Folder::Procedural("--file " + dir.File("h.$PART.bgeo.sc") +
+                                                  " --partitions 2"));
+    const std::string out = Output(run);
+    EXPECT_NE(std::string::npos, out.find(CountLine(dir.File("h.1.bgeo.sc"), 400))) << out;
+    EXPECT_NE(std::string::npos, out.find(CountLine(dir.File("h.2.bgeo.sc"), 400))) << out;
+    Partio::ParticlesData* data = Partio::read(source.c_str());
+    ASSERT_NE(nullptr, data);
+    Partio::ParticleAttribute position;
+    ASSERT_TRUE(data->attributeInfo("position", position));
+    const float* expected = data->data<float>(position, 0);
+    const std::vector<Points> points = run.AllPoints();
+    ASSERT_EQ(2u, points.size());
+    for (const Points& p : points) {
+        const std::vector<float> emitted = Positions(p);
+        ASSERT_EQ(1200u, emitted.size());
+        for (size_t i = 0; i < emitted.size(); ++i)
+            EXPECT_NEAR(expected[i], emitted[i], 1e-5f * (1.0f + std::fabs(expected[i]))) << i;
+    }
+    data->release();
+}
+
 TEST(LibraryExports, OnlyTheThreeEntryPoints)
 {
     const std::string command = std::string("nm -D --defined-only '") + MOTEFALL_PROCEDURAL + "'";

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "houdini.h"
 #include "io.h"
 #include "readers.h"
 #include "records.h"
@@ -130,6 +131,7 @@ ParticlesDataMutable* readBGEO(const char* filename, const bool headersOnly, std
 {
     auto in = InputFile::open(filename, errors, OpenFailure::UnableToOpen);
     if (!in) return nullptr;
+    if (isHoudiniJSON(*in)) return readHoudiniJSON(*in, headersOnly, errors, false);
 
     char magic[4];
     if (!in->read(magic, 4)) return failTruncated(errors, *in, "header");

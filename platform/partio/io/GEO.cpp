@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "houdini.h"
 #include "io.h"
 #include "readers.h"
 #include "text.h"
@@ -22,6 +23,7 @@ ParticlesDataMutable* readGEO(const char* filename, const bool headersOnly, std:
 {
     auto in = InputFile::open(filename, errors, OpenFailure::CantOpen);
     if (!in) return nullptr;
+    if (isHoudiniJSON(*in)) return readHoudiniJSON(*in, headersOnly, errors, false);
     TextScanner scan(*in);
 
     int points = 0, attributeCount = 0;

@@ -30,6 +30,7 @@ const Format formats[] = {
     {"atbl", readBGEO, writeBGEO},
     {"geo", readGEO, writeGEO},
     {"hclassic", readGEO, writeGEO},
+    {"sc", readSC, nullptr},
     {"pda", readPDA, writePDA},
     {"pts", readPTS, nullptr},
     {"rib", nullptr, writeRIB},

@@ -11,6 +11,7 @@
 namespace Partio {
 
 ParticlesDataMutable* readBGEO(const char* filename, const bool headersOnly, std::ostream* errorStream);
+ParticlesDataMutable* readSC(const char* filename, const bool headersOnly, std::ostream* errorStream);
 ParticlesDataMutable* readGEO(const char* filename, const bool headersOnly, std::ostream* errorStream);
 ParticlesDataMutable* readPDA(const char* filename, const bool headersOnly, std::ostream* errorStream);
 ParticlesDataMutable* readPTS(const char* filename, const bool headersOnly, std::ostream* errorStream);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <filesystem>
+#include <cstring>
 #include <sys/wait.h>
 
 #include "particle_files.h"
@@ -252,5 +253,37 @@ TEST(Pcache, ConvertReadsVdb)
     EXPECT_EQ(bgeo->numFixedAttributes(), vdb->numFixedAttributes());
 }
 #endif
+
+TEST(Pcache, HoudiniContainersInfoAndConvert)
+{
+    const std::string sc = referenceDir("houdini") + "/labs_wfc.bgeo.sc";
+    ToolRun info = pcache("info " + sc);
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("400 particles, 4 attributes"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("attribute Cd VECTOR[3]"), std::string::npos) << info.out;
+    EXPECT_EQ(pcache("info --json " + sc).out, readFile(sc + ".json"));
+    EXPECT_NE(pcache("convert " + sc + " " + scratchDir() + "/back.bgeo.sc").err.find("No writer defined for extension sc"),
+              std::string::npos);
+
+    // Converted to classic bgeo, every attribute keeps its values and strings.
+    const std::string out = scratchDir() + "/wfc.bgeo";
+    ToolRun convert = pcache("convert " + sc + " " + out);
+    ASSERT_EQ(convert.status, 0) << convert.err;
+    Partio::ParticlesDataMutable* original = Partio::read(sc.c_str());
+    Partio::ParticlesDataMutable* converted = Partio::read(out.c_str());
+    Released releaseOriginal{original}, releaseConverted{converted};
+    ASSERT_NE(original, nullptr);
+    ASSERT_NE(converted, nullptr);
+    ASSERT_EQ(converted->numParticles(), 400);
+    ASSERT_EQ(converted->numAttributes(), original->numAttributes());
+    for (int i = 0; i < original->numAttributes(); ++i) {
+        Partio::ParticleAttribute a, b;
+        original->attributeInfo(i, a);
+        ASSERT_TRUE(converted->attributeInfo(a.name.c_str(), b)) << a.name;
+        EXPECT_EQ(b.count, a.count) << a.name;
+        EXPECT_EQ(std::memcmp(original->data<char>(a, 0), converted->data<char>(b, 0), size_t(400 * a.count) * 4), 0) << a.name;
+        EXPECT_EQ(converted->indexedStrs(b), original->indexedStrs(a)) << a.name;
+    }
+}
 
 } // namespace

@@ -109,6 +109,7 @@ TEST_P(ReferenceFile, HeadersAgreeWithRead)
 std::string testName(const ::testing::TestParamInfo<ReferenceCase>& info) { return caseName(info.param); }
 
 INSTANTIATE_TEST_SUITE_P(PartioReference, ReferenceFile, ::testing::ValuesIn(referenceCases("partio", true)), testName);
+INSTANTIATE_TEST_SUITE_P(HoudiniReference, ReferenceFile, ::testing::ValuesIn(referenceCases("houdini", true)), testName);
 #if defined(PARTIO_READS_VDB)
 // Their messages' wording is not part of the readings.
 INSTANTIATE_TEST_SUITE_P(VdbReference, ReferenceFile, ::testing::ValuesIn(referenceCases("vdb-points", false)), testName);

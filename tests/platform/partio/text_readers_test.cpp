@@ -52,7 +52,8 @@ TEST(TextReaders, MalformedHeadersFailNamingTheFile)
     };
     const std::vector<Case> cases = {
         {"nopoints.geo", "PGEOMETRY V5\nNPrims 0\n", "no NPoints"},
-        {"json.geo", "[\"fileversion\",\"18.0\"]\n", "no NPoints"},
+        // JSON content goes to the JSON geometry reader, which needs a pointcount.
+        {"json.geo", "[\"fileversion\",\"18.0\"]\n", "no pointcount"},
         {"unknowntype.geo", "NPoints 1 NPointAttrib 1 NAttrib 0\nPointAttrib\nname 1 string 0\n0 0 0 1 (0)\n",
          "unknown attribute string type"},
         {"toomany.geo", "NPoints 1000000 NPointAttrib 0 NAttrib 0\n0 0 0 1\n", "more than the file holds"},

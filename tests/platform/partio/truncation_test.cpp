@@ -55,6 +55,9 @@ TEST_P(TruncatedReference, CutFileIsNullPlusMessage)
                 << entry << ": " << name << " cut to " << size << ": message was '" << message << "'";
         }
     // Any other cut may still read (a trailer the reader never needs), but must not crash either way.
+    // JSON geometry is parsed to its closing bracket: only a gzip trailer may be missing.
+    const bool json = GetParam().family == "houdini";
+    const bool gzip = bytes.size() > 2 && bytes[0] == '\x1f' && bytes[1] == '\x8b';
     const size_t step = bytes.size() > 2000 ? bytes.size() / 400 : 1;
     for (size_t size = 0; size < bytes.size(); size += step) {
         writeFile(cut, bytes.substr(0, size));
@@ -66,6 +69,8 @@ TEST_P(TruncatedReference, CutFileIsNullPlusMessage)
         Released releaseData{data}, releaseHeader{header};
         if (!data) {
             EXPECT_FALSE(errors.str().empty()) << name << " cut to " << size;
+        } else if (json && !(gzip && size + 8 >= bytes.size())) {
+            ADD_FAILURE() << name << " cut to " << size << " of " << bytes.size() << " bytes still reads";
         }
     }
 }
@@ -73,6 +78,7 @@ TEST_P(TruncatedReference, CutFileIsNullPlusMessage)
 std::string testName(const ::testing::TestParamInfo<ReferenceCase>& info) { return caseName(info.param); }
 
 INSTANTIATE_TEST_SUITE_P(PartioTruncation, TruncatedReference, ::testing::ValuesIn(referenceCases("partio", true)), testName);
+INSTANTIATE_TEST_SUITE_P(HoudiniTruncation, TruncatedReference, ::testing::ValuesIn(referenceCases("houdini", true)), testName);
 #if defined(PARTIO_READS_VDB)
 INSTANTIATE_TEST_SUITE_P(VdbTruncation, TruncatedReference, ::testing::ValuesIn(referenceCases("vdb-points", false)), testName);
 #endif
