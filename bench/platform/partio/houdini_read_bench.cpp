@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "houdini_writer.h"
+#include "peak_memory.h"
 #include "random_cloud.h"
 
 namespace {
@@ -204,19 +205,6 @@ void peakMemory(benchmark::State& state)
     state.counters["particle_MiB"] = double(particles) * 11 * 4 / (1 << 20);
 }
 
-// VmHWM of this process, in KiB.
-long peakKib()
-{
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    if (!status) return -1;
-    char line[256];
-    long kib = -1;
-    while (std::fgets(line, sizeof line, status))
-        if (std::sscanf(line, "VmHWM: %ld", &kib) == 1) break;
-    std::fclose(status);
-    return kib;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -224,7 +212,7 @@ int main(int argc, char** argv)
     if (argc == 3 && std::strcmp(argv[1], "--peak-read") == 0) {
         Partio::ParticlesDataMutable* p = *argv[2] ? Partio::read(argv[2]) : nullptr;
         if (*argv[2] && !p) return 1;
-        std::printf("%ld\n", peakKib());
+        std::printf("%ld\n", peakResidentKiB());
         if (p) p->release();
         return 0;
     }

@@ -60,11 +60,6 @@ Partio::ParticlesDataMutable* makeParticles(int n, Values kind)
     int* ids = p->dataWrite<int>(id, 0);
     float* r = p->dataWrite<float>(radius, 0);
     float* c = p->dataWrite<float>(rgb, 0);
-    uint32_t state = 12345;
-    auto next = [&state] {
-        state = state * 1664525u + 1013904223u;
-        return float(state >> 8) / float(1 << 24);
-    };
     if (kind == Values::Simulation) {
         // An emitter's grid moving as one: regular positions, one velocity, eight colours.
         const int side = 200;
@@ -79,15 +74,7 @@ Partio::ParticlesDataMutable* makeParticles(int n, Values kind)
         }
         return p;
     }
-    for (size_t i = 0; i < size_t(n); ++i) {
-        for (int k = 0; k < 3; ++k) {
-            x[3 * i + k] = next() * 100.0f - 50.0f;
-            v[3 * i + k] = next() - 0.5f;
-            c[3 * i + k] = next();
-        }
-        ids[i] = int(i);
-        r[i] = 0.01f + 0.1f * next();
-    }
+    fillRandomCloud(size_t(n), x, v, c, r, ids);
     return p;
 }
 
@@ -224,19 +211,6 @@ void baseline(benchmark::State& state, const Format& format, int n, Values kind)
         if (format.zlibBody) inflateAll(bytes.data() + body, size - body, 15, inflated);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
-}
-
-// This process's peak resident size in KiB (VmHWM), or -1.
-long peakResidentKiB()
-{
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    if (!status) return -1;
-    char line[256];
-    long kib = -1;
-    while (std::fgets(line, sizeof line, status))
-        if (std::strncmp(line, "VmHWM:", 6) == 0) kib = std::strtol(line + 6, nullptr, 10);
-    std::fclose(status);
-    return kib;
 }
 
 // Peak resident size in MiB of a fresh process (this program, run to read `path` once and print
