@@ -9,6 +9,9 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include "peak_memory.h"
+#include "random_cloud.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
