@@ -63,16 +63,16 @@ struct Decimal {
     int exponent;    // value = digits * 10^exponent
 };
 
-// Drops the last zeros digits (power is 10^zeros) when they are all zeros,
-// without a branch.
-template <uint32_t power, int zeros>
+// Removes a trailing zero when there is one, without a branch.
+template <int count>
 void removeZeros(Decimal& d)
 {
-    uint32_t quotient = d.digits / power;
-    uint32_t divisible = quotient * power == d.digits;
+    static_assert(count == 1, "one zero at a time");
+    uint32_t quotient = d.digits / 10;
+    uint32_t divisible = quotient * 10 == d.digits;
     uint32_t mask = -divisible;
     d.digits = (quotient & mask) | (d.digits & ~mask);
-    d.exponent += zeros * int(divisible);
+    d.exponent += int(divisible);
 }
 
 // The shortest decimal in the rounding interval of c * 2^q (closest to it, and
@@ -112,13 +112,10 @@ Decimal shortest(int q, uint32_t c)
     uint64_t useShorter = -uint64_t(lowIn10 ^ highIn10);
     uint64_t digits = (shorter & useShorter) | (full & ~useShorter);
 
-    // Up to eight zeros go without branches: short decimals (0.25, 0.123)
-    // are common in real data, and a loop on them mispredicts. More are rare.
+    // The shorter candidate ends in a zero; more zeros are rare enough to
+    // be worth a branch.
     Decimal result = {uint32_t(digits), k};
-    removeZeros<10, 1>(result);
-    removeZeros<10000, 4>(result);
-    removeZeros<100, 2>(result);
-    removeZeros<10, 1>(result);
+    removeZeros<1>(result);
     while (result.digits % 10 == 0) {
         result.digits /= 10;
         ++result.exponent;
