@@ -13,17 +13,16 @@
 
 unsigned RibFormatThreads()
 {
-    constexpr unsigned mostThreads = 4;
+    constexpr unsigned mostThreads = 8;
     return std::max(1u, std::min(mostThreads, std::thread::hardware_concurrency()));
 }
 
 void RibFormatInChunks(size_t count, const RibChunkFormatter& format, const RibChunkConsumer& consume,
                        size_t chunkValues, unsigned threads)
 {
-    constexpr size_t chunksPerThread = 8;
     chunkValues = std::max<size_t>(chunkValues, 1);
     threads = std::max(threads, 1u);
-    const size_t roundChunks = threads * chunksPerThread;
+    const size_t roundChunks = threads * kRibRoundChunksPerThread;
     // The texts of one round, kept across rounds so that their storage is reused.
     std::vector<std::string> texts(roundChunks);
     std::vector<std::exception_ptr> failures(roundChunks);

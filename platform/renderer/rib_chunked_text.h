@@ -14,7 +14,10 @@ using RibChunkFormatter = std::function<void(std::string& out, size_t start, siz
 using RibChunkConsumer = std::function<void(std::string& text)>;
 
 constexpr size_t kRibChunkValues = 1 << 15;
-// The formatting threads a list may use here: at most 4.
+// Chunks formatted per thread before their texts are handed on: what bounds
+// the memory a list takes while it is written.
+constexpr size_t kRibRoundChunksPerThread = 4;
+// The formatting threads a list may use here: at most 8.
 unsigned RibFormatThreads();
 
 // Formats count values in chunks of chunkValues on up to threads threads (the

@@ -48,9 +48,8 @@ TEST(RibChunkedText, ListsAcrossChunkAndRoundBoundariesMatchTheWholeText)
         RibAppendInts(out, ints.data() + start, n, start > 0);
     };
     constexpr size_t chunk = 7;
-    for (unsigned threads : {1u, 2u, 3u, 4u}) {
-        // A round is 8 chunks per thread.
-        size_t round = 8 * threads * chunk;
+    for (unsigned threads : {1u, 2u, 3u, 4u, 8u}) {
+        size_t round = kRibRoundChunksPerThread * threads * chunk;
         for (size_t count : {size_t(0), size_t(1), chunk - 1, chunk, chunk + 1, 2 * chunk + 3, round - 1, round,
                              round + 1, 3 * round + chunk, floats.size()}) {
             SCOPED_TRACE(testing::Message() << count << " values on " << threads << " threads");
@@ -67,8 +66,9 @@ TEST(RibChunkedText, ListsAcrossChunkAndRoundBoundariesMatchTheWholeText)
 
 TEST(RibChunkedText, AFailureInAnyChunkReachesTheCaller)
 {
-    // The first chunk of a round, one inside it, and one of a later round (rounds of 24 here).
-    for (size_t failing : {size_t(0), size_t(5), size_t(30)}) {
+    // The first chunk of a round, one inside it, and one of a later round.
+    const size_t round = 3 * kRibRoundChunksPerThread;
+    for (size_t failing : {size_t(0), round / 2, 2 * round + 1}) {
         size_t consumed = 0;
         RibChunkFormatter format = [&](std::string& out, size_t start, size_t) {
             if (start / 10 == failing)
