@@ -167,10 +167,9 @@ void RiContext::appendFloatArray(const float* values, size_t count)
         return;
     }
     buffer_ += '[';
-    for (size_t start = 0; start < count; start += slice) {
-        RibAppendFloats(buffer_, values + start, std::min(slice, count - start), start > 0);
-        flushIfFull();
-    }
+    appendList(count, [values](std::string& out, size_t start, size_t n) {
+        RibAppendFloats(out, values + start, n, start > 0);
+    });
     buffer_ += ']';
 }
 
@@ -180,9 +179,32 @@ void RiContext::appendIntArray(const int* values, size_t count)
         encodePending();
         RibEncoder::appendIntArray(encoded_, values, count);
     } else {
-        RibAppendIntArray(buffer_, values, count);
+        buffer_ += '[';
+        appendList(count, [values](std::string& out, size_t start, size_t n) {
+            RibAppendInts(out, values + start, n, start > 0);
+        });
+        buffer_ += ']';
     }
     flushIfFull();
+}
+
+void RiContext::appendList(size_t count, const RibChunkFormatter& format)
+{
+    if (count <= kRibChunkValues) {
+        format(buffer_, 0, count);
+        return;
+    }
+    // The text of a long list is formatted on a few threads, and each chunk
+    // goes straight to the output once what precedes it has.
+    RibFormatInChunks(count, format, [this](std::string& text) {
+        if (requests) {
+            buffer_ += text;
+            return;
+        }
+        flush();
+        if (sink.isOpen())
+            sink.write(text.data(), text.size());
+    });
 }
 
 void RiContext::encodePending()

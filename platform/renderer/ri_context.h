@@ -5,6 +5,7 @@
 #define RI_CONTEXT_H
 
 #include "ri.h"
+#include "rib_chunked_text.h"
 #include "rib_declaration.h"
 #include "rib_request_sink.h"
 #include "rib_encoder.h"
@@ -92,6 +93,8 @@ private:
     // Hands the complete requests in the buffer to the request sink.
     void deliver();
     void encodePending();
+    // The text of an ASCII list of count values, without its brackets.
+    void appendList(size_t count, const RibChunkFormatter& format);
     std::string& output() { return encoder ? encoded_ : buffer_; }
 
     std::string buffer_;  // the text of the line being written

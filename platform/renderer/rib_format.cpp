@@ -73,14 +73,19 @@ void RibAppendFloatArray(std::string& out, const float* values, size_t count)
     out.push_back(']');
 }
 
-void RibAppendIntArray(std::string& out, const int* values, size_t count)
+void RibAppendInts(std::string& out, const int* values, size_t count, bool continuing)
 {
-    out.push_back('[');
     for (size_t i = 0; i < count; ++i) {
-        if (i)
+        if (continuing || i)
             out.push_back(' ');
         RibAppendInt(out, values[i]);
     }
+}
+
+void RibAppendIntArray(std::string& out, const int* values, size_t count)
+{
+    out.push_back('[');
+    RibAppendInts(out, values, count, false);
     out.push_back(']');
 }
 

@@ -17,6 +17,7 @@ inline void RibAppendString(std::string& out, const std::string& text)
 }
 // "v0 v1 ..." without brackets, with a space first when continuing a list.
 void RibAppendFloats(std::string& out, const float* values, size_t count, bool continuing);
+void RibAppendInts(std::string& out, const int* values, size_t count, bool continuing);
 // "[v0 v1 ...]" of count floats / ints / strings.
 void RibAppendFloatArray(std::string& out, const float* values, size_t count);
 void RibAppendIntArray(std::string& out, const int* values, size_t count);

@@ -197,23 +197,29 @@ void BM_MemcpyFloats(benchmark::State& state)
     setRates(state, bytes);
 }
 
-BENCHMARK(BM_RiPointsV)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RiPointsVBinary)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MemcpyFloats)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Snprintf)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
+// Long float lists are formatted on a few threads: the times are wall-clock,
+// and the CPU times those of every thread.
+BENCHMARK(BM_RiPointsV)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_RiPointsVBinary)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_MemcpyFloats)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_Snprintf)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 } // namespace
 
 // The report ends with the ratios of the writers' times.
 int main(int argc, char** argv)
 {
-    return runWithRatios(argc, argv, [](BenchmarkSeconds& seconds) {
-        double ri = seconds["BM_RiPointsV"], snprintf = seconds["BM_Snprintf"], memcpy = seconds["BM_Memcpy"];
-        double binary = seconds["BM_RiPointsVBinary"], floats = seconds["BM_MemcpyFloats"];
-        if (ri > 0 && snprintf > 0 && memcpy > 0)
+    return runWithRatios(argc, argv, [](BenchmarkSeconds& cpu, BenchmarkSeconds& wall) {
+        double ri = wall["BM_RiPointsV"], snprintf = wall["BM_Snprintf"], memcpy = wall["BM_Memcpy"];
+        double binary = wall["BM_RiPointsVBinary"], floats = wall["BM_MemcpyFloats"];
+        if (ri > 0 && snprintf > 0 && memcpy > 0) {
             std::printf("RiPointsV is %.2fx as fast as snprintf(\"%%.9g\"), and takes %.1fx the time of memcpy\n",
                         snprintf / ri, ri / memcpy);
+            if (cpu["BM_RiPointsV"] > 0)
+                std::printf("In CPU time of all threads, RiPointsV is %.2fx as fast as snprintf(\"%%.9g\")\n",
+                            cpu["BM_Snprintf"] / cpu["BM_RiPointsV"]);
+        }
         if (binary > 0 && ri > 0 && floats > 0)
             std::printf("RiPointsV in binary is %.1fx as fast as in ASCII, and takes %.2fx the time of a memcpy "
                         "of its floats\n",

@@ -10,30 +10,40 @@
 #include <string>
 #include <vector>
 
-// CPU seconds per iteration, by benchmark name (0 for one that did not run).
+// Seconds per iteration, by benchmark name (0 for one that did not run).
 using BenchmarkSeconds = std::map<std::string, double>;
+// Receives the CPU times (of every thread for benchmarks that measure the
+// process's CPU time) and the wall-clock times.
+using RatioPrinter = std::function<void(BenchmarkSeconds& cpu, BenchmarkSeconds& wall)>;
 
-inline int runWithRatios(int argc, char** argv, std::function<void(BenchmarkSeconds&)> printRatios)
+inline int runWithRatios(int argc, char** argv, RatioPrinter printRatios)
 {
     class Reporter : public benchmark::ConsoleReporter {
     public:
-        explicit Reporter(std::function<void(BenchmarkSeconds&)> print) : print_(std::move(print)) {}
+        explicit Reporter(RatioPrinter print) : print_(std::move(print)) {}
         void ReportRuns(const std::vector<Run>& runs) override
         {
             ConsoleReporter::ReportRuns(runs);
-            for (const Run& run : runs)
-                if (run.run_type == Run::RT_Iteration)
-                    seconds_[run.benchmark_name()] = run.GetAdjustedCPUTime();
+            for (const Run& run : runs) {
+                if (run.run_type == Run::RT_Iteration) {
+                    // By function and arguments, without the timing suffixes.
+                    std::string name = run.run_name.function_name;
+                    if (!run.run_name.args.empty())
+                        name += "/" + run.run_name.args;
+                    cpu_[name] = run.GetAdjustedCPUTime();
+                    wall_[name] = run.GetAdjustedRealTime();
+                }
+            }
         }
         void Finalize() override
         {
             ConsoleReporter::Finalize();
-            print_(seconds_);
+            print_(cpu_, wall_);
         }
 
     private:
-        std::function<void(BenchmarkSeconds&)> print_;
-        BenchmarkSeconds seconds_;
+        RatioPrinter print_;
+        BenchmarkSeconds cpu_, wall_;
     };
 
     benchmark::Initialize(&argc, argv);

@@ -87,7 +87,7 @@ BENCHMARK(BM_ParseReferenceBinary)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    return runWithRatios(argc, argv, [](BenchmarkSeconds& seconds) {
+    return runWithRatios(argc, argv, [](BenchmarkSeconds& seconds, BenchmarkSeconds&) {
         double ascii = seconds["BM_ParseAscii"], binary = seconds["BM_ParseBinary"];
         double reference = seconds["BM_ParseReferenceBinary"];
         if (ascii > 0 && binary > 0 && reference > 0)

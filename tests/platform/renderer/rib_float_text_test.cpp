@@ -27,7 +27,7 @@ std::string expectedText(float value)
 }
 
 // Edge values, both neighbours of every power of two and of ten, the smallest
-// subnormals, and random bit patterns.
+// subnormals, short decimals, and random bit patterns.
 std::vector<float> testValues()
 {
     std::vector<float> values = {0.0f, -0.0f, INFINITY, -INFINITY, NAN, -NAN, FLT_MIN, FLT_MAX, FLT_TRUE_MIN,
@@ -41,6 +41,9 @@ std::vector<float> testValues()
         float p = std::pow(10.0f, float(power));
         values.insert(values.end(), {p, std::nextafter(p, 0.0f), std::nextafter(p, INFINITY)});
     }
+    // Short decimals and round numbers: their digits end in many zeros before trimming.
+    for (int i = 1; i < 20000; ++i)
+        values.insert(values.end(), {float(i) * 0.001f, float(i) * 1e-7f, float(i) * 1e4f, float(i) * 0.25f});
     std::mt19937 random(11);
     for (int i = 0; i < 1000000; ++i)
         values.push_back(fromBits(random()));

@@ -50,4 +50,32 @@ TEST(RibRequestSink, ReceivesWhatTheWriterWrites)
     EXPECT_EQ(requestsNamed(sink.requests, "Points").size(), 5u);
 }
 
+TEST(RibRequestSink, PrimitivesOfManyChunksArriveWhole)
+{
+    // Lists this long are formatted in chunks on several threads.
+    constexpr RtInt npoints = 50000;
+    std::vector<float> p(3 * npoints);
+    std::vector<int> ids(npoints);
+    for (RtInt i = 0; i < npoints; ++i) {
+        p[3 * i] = float(i) * 0.001f;
+        p[3 * i + 1] = -float(i) / 7.0f;
+        p[3 * i + 2] = float(i % 97);
+        ids[i] = i * 40503 - 1000000;
+    }
+    char idToken[] = "varying int id";
+    RtToken tokens[] = {RI_P, idToken};
+    RtPointer parms[] = {p.data(), ids.data()};
+    Collector sink;
+    RiBeginWithSink(sink);
+    RiPointsV(npoints, 2, tokens, parms);
+    RiEnd();
+    auto points = requestsNamed(sink.requests, "Points");
+    ASSERT_EQ(points.size(), 1u);
+    const RibParameter* position = points[0]->find("P");
+    const RibParameter* id = points[0]->find("varying int id");
+    ASSERT_TRUE(position && id);
+    EXPECT_TRUE(position->value.floats == p);
+    EXPECT_TRUE(id->value.ints == ids);
+}
+
 } // namespace
