@@ -284,18 +284,22 @@ uint64_t InputFile::skipPieces(uint64_t bytes)
     const uint64_t windowEnd = windowStart_ + windowSize_;
     const uint64_t buffered = position_ < windowEnd ? std::min(windowEnd - position_, bytes) : 0;
     position_ += buffered;
-    if (buffered == bytes || ended_) return buffered;
+    if (buffered == bytes) return buffered;
     // Past the window the layer passes over the bytes itself, without copying them.
-    const uint64_t wanted = bytes - buffered, got = stream_->skip(wanted);
-    streamPosition_ += got;
-    position_ += got;
-    windowStart_ = streamPosition_;
-    windowSize_ = 0;
-    if (got < wanted) {
-        ended_ = true;
-        endNote_ = stream_->endNote();
-        readPastEnd();
+    const uint64_t wanted = bytes - buffered;
+    uint64_t got = 0;
+    if (!ended_) {
+        got = stream_->skip(wanted);
+        streamPosition_ += got;
+        position_ += got;
+        windowStart_ = streamPosition_;
+        windowSize_ = 0;
+        if (got < wanted) {
+            ended_ = true;
+            endNote_ = stream_->endNote();
+        }
     }
+    if (got < wanted) readPastEnd();
     return buffered + got;
 }
 
