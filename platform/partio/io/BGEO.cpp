@@ -129,7 +129,7 @@ void checkRegistered(int registered, int expected, const std::string& text, std:
 
 ParticlesDataMutable* readBGEO(const char* filename, const bool headersOnly, std::ostream* errors)
 {
-    auto in = InputFile::open(filename, errors, OpenFailure::UnableToOpen);
+    auto in = InputFile::open(filename, errors, OpenFailure::UnableToOpen, true, true);
     if (!in) return nullptr;
     if (isHoudiniJSON(*in)) return readHoudiniJSON(*in, headersOnly, errors, false);
 

@@ -21,7 +21,7 @@ std::nullptr_t failAt(std::ostream* errors, const char* filename, const TextScan
 
 ParticlesDataMutable* readGEO(const char* filename, const bool headersOnly, std::ostream* errors)
 {
-    auto in = InputFile::open(filename, errors, OpenFailure::CantOpen);
+    auto in = InputFile::open(filename, errors, OpenFailure::CantOpen, true, true);
     if (!in) return nullptr;
     if (isHoudiniJSON(*in)) return readHoudiniJSON(*in, headersOnly, errors, false);
     TextScanner scan(*in);

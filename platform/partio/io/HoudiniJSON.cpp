@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "bytesource.h"
 #include "hjson.h"
 #include "houdini.h"
 #include "houdini_values.h"
 #include "io.h"
 #include "readers.h"
 #include "scf.h"
+#include "source.h"
 
 namespace Partio {
 
@@ -522,10 +522,10 @@ bool isBlankByte(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' ||
 
 bool isHoudiniJSON(InputFile& in)
 {
-    bool found = false;
+    bool found = in.container();
     unsigned char head[5] = {0, 0, 0, 0, 0};
     const size_t have = in.size() < 5 ? size_t(in.size()) : 5;
-    if (in.seek(0) && in.read(head, have)) {
+    if (!found && in.seek(0) && in.read(head, have)) {
         if (have >= 4 && std::memcmp(head, "scf1", 4) == 0) {
             found = true;
         } else if (head[0] == 0x7f) {
@@ -552,17 +552,19 @@ bool isHoudiniJSON(InputFile& in)
 ParticlesDataMutable* readHoudiniJSON(InputFile& in, bool headersOnly, std::ostream* errors, bool containerOnly)
 {
     const std::string filename = in.filename();
-    std::unique_ptr<ScfSource> container;
-    InputFileSource plain(in);
-    PullSource* source = &plain;
     if (!in.seek(0)) return fail(errors, filename, "cannot read the file");
-    if (startsWithScf(in)) {
+    // A container is decoded by `in` itself; one inside a gzip member is framed over its bytes.
+    bool container = in.container();
+    std::unique_ptr<ByteSource> source;
+    if (!container && startsWithScf(in)) {
         std::string problem;
-        container = ScfSource::open(in, problem);
-        if (!container) return fail(errors, filename, problem);
-        source = container.get();
-    } else if (containerOnly) {
+        source = ScfSource::open(in, problem);
+        if (!source) return fail(errors, filename, problem);
+        container = true;
+    } else if (containerOnly && !container) {
         return fail(errors, filename, "not an scf1 container");
+    } else {
+        source = in.rest();
     }
     JsonCursor json(*source);
     if (!json.start())
@@ -572,7 +574,7 @@ ParticlesDataMutable* readHoudiniJSON(InputFile& in, bool headersOnly, std::ostr
 
 ParticlesDataMutable* readSC(const char* filename, const bool headersOnly, std::ostream* errors)
 {
-    auto in = InputFile::open(filename, errors, OpenFailure::UnableToOpen);
+    auto in = InputFile::open(filename, errors, OpenFailure::UnableToOpen, true, true);
     if (!in) return nullptr;
     return readHoudiniJSON(*in, headersOnly, errors, true);
 }

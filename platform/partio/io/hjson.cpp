@@ -140,7 +140,7 @@ auto convertElement(unsigned char token, const unsigned char* p, bool swap, Conv
 
 } // namespace
 
-JsonCursor::JsonCursor(PullSource& source) : source_(source), buffer_(windowSize) {}
+JsonCursor::JsonCursor(ByteSource& source) : source_(source), buffer_(windowSize) {}
 
 bool JsonCursor::fail(const std::string& what)
 {
@@ -150,7 +150,7 @@ bool JsonCursor::fail(const std::string& what)
 
 bool JsonCursor::failEnd()
 {
-    const std::string& why = source_.fault();
+    const std::string why = source_.endNote();
     return fail("data ends early at byte " + std::to_string(offset()) + " (" +
                 (why.empty() ? std::string("file is truncated") : why) + ")");
 }
@@ -277,7 +277,7 @@ bool JsonCursor::start()
     }
     for (;;) {
         if (pos_ == end_ && fillUpTo(1) == 0)
-            return source_.fault().empty() ? fail("not JSON geometry: the data holds only white space") : failEnd();
+            return source_.endNote().empty() ? fail("not JSON geometry: the data holds only white space") : failEnd();
         if (!isBlank(buffer_[pos_])) break;
         ++pos_;
     }

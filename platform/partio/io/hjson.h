@@ -1,6 +1,6 @@
 // Houdini's JSON in both encodings, ASCII text and binary JSON ("bjson": one-byte token ids, key
 // strings defined once and then referenced by id, uniform arrays of packed values), read as a pull
-// cursor over a PullSource: values are inspected, read or skipped one by one, and number arrays
+// cursor over a ByteSource: values are inspected, read or skipped one by one, and number arrays
 // are converted in bulk straight into the caller's storage.
 #ifndef PARTIO_IO_HJSON_H
 #define PARTIO_IO_HJSON_H
@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "bytesource.h"
+#include "source.h"
 
 namespace Partio {
 
@@ -26,7 +26,7 @@ class JsonCursor {
 public:
     enum Kind { Null, Bool, Integer, Real, String, Array, Map, End, Bad };
 
-    explicit JsonCursor(PullSource& source);
+    explicit JsonCursor(ByteSource& source);
 
     // Recognises the encoding from the first bytes: the bjson magic (either byte order) or
     // optional white space and '['. False (with error() set) for anything else.
@@ -57,9 +57,9 @@ public:
     bool failed() const { return !error_.empty(); }
     const std::string& error() const { return error_; }
     // At least the bytes still to come (window and source).
-    uint64_t remaining() const { return source_.remaining() + (end_ - pos_); }
+    uint64_t remaining() const { return source_.remainingBound() + (end_ - pos_); }
     // Why the source ended early, even where the cursor did not need the missing bytes.
-    const std::string& sourceFault() const { return source_.fault(); }
+    std::string sourceFault() const { return source_.endNote(); }
     // Bytes of the stream consumed so far, for messages.
     uint64_t offset() const { return consumed_ + pos_; }
 
@@ -100,7 +100,7 @@ private:
     template <class T, class Convert>
     bool readEach(T* out, size_t count, Convert& convert);
 
-    PullSource& source_;
+    ByteSource& source_;
     std::vector<unsigned char> buffer_;
     size_t pos_ = 0, end_ = 0;
     uint64_t consumed_ = 0;

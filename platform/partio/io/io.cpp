@@ -20,19 +20,11 @@
 #endif
 
 #include "../core/ParticleHeaders.h"
+#include "scf.h"
 
 namespace Partio {
 
 namespace {
-
-bool seekFile(std::FILE* file, uint64_t offset)
-{
-#ifdef _WIN32
-    return _fseeki64(file, int64_t(offset), SEEK_SET) == 0;
-#else
-    return fseeko(file, off_t(offset), SEEK_SET) == 0;
-#endif
-}
 
 void printOpenFailure(std::ostream* errors, OpenFailure text, const std::string& filename, const std::string& reason)
 {
@@ -130,7 +122,7 @@ std::nullptr_t failTruncated(std::ostream* errors, const InputFile& in, const st
 }
 
 std::unique_ptr<InputFile> InputFile::open(const char* filename, std::ostream* errors, OpenFailure text,
-                                           bool sniffGzip)
+                                           bool sniffGzip, bool sniffContainer)
 {
     std::unique_ptr<InputFile> in(new InputFile());
     in->filename_ = filename;
@@ -149,10 +141,21 @@ std::unique_ptr<InputFile> InputFile::open(const char* filename, std::ostream* e
         return nullptr;
     }
 
-    unsigned char magic[3] = {0, 0, 0};
-    size_t got = std::fread(magic, 1, 3, in->file_);
+    unsigned char magic[4] = {0, 0, 0, 0};
+    size_t got = std::fread(magic, 1, 4, in->file_);
+    if (sniffContainer && got == 4 && std::memcmp(magic, "scf1", 4) == 0) {
+        // The frame is checked here, so that a broken one fails the open with its reason.
+        std::string problem;
+        if (!seekFile(in->file_, 0)) return fail(errors, filename, "cannot read the file");
+        in->stream_ = ScfSource::open(fileSource(in->file_, 0, in->size_), in->size_, problem);
+        if (!in->stream_) return fail(errors, filename, problem);
+        in->compressed_ = in->container_ = true;
+        in->layer_ = scfContainerLayer;
+        in->window_.resize(streamWindow);
+        return in;
+    }
     if (got >= 2 && magic[0] == 0x1f && magic[1] == 0x8b) {
-        if (got == 3 && magic[2] != 8) {
+        if (got >= 3 && magic[2] != 8) {
             std::cerr << "gzip: compression method not 0x8\n" << std::flush;
         } else {
             // The header is parsed from a prefix, grown while an optional field runs past it.
@@ -172,11 +175,7 @@ std::unique_ptr<InputFile> InputFile::open(const char* filename, std::ostream* e
                 std::cerr << "gzip: got to end of file after only reading gzip header\n" << std::flush;
                 return fail(errors, filename, "gzip header ends early");
             }
-            in->compressed_ = true;
-            in->layer_ = gzipMemberLayer;
-            in->streamStart_ = headerSize;
-            in->window_.resize(streamWindow);
-            if (!in->restartStream()) return fail(errors, filename, "cannot read the file");
+            if (!in->startStream(gzipMemberLayer, headerSize)) return fail(errors, filename, "cannot read the file");
             return in;
         }
     }
@@ -190,16 +189,25 @@ InputFile::~InputFile()
     if (file_) std::fclose(file_);
 }
 
+bool InputFile::startStream(SourceLayer layer, uint64_t start)
+{
+    compressed_ = true;
+    layer_ = layer;
+    streamStart_ = start;
+    window_.resize(streamWindow);
+    return restartStream();
+}
+
 bool InputFile::restartStream()
 {
     stream_.reset();
-    if (!seekFile(file_, streamStart_)) return false;
-    stream_ = layer_(fileSource(file_, size_ - streamStart_));
     position_ = windowStart_ = streamPosition_ = 0;
     windowSize_ = 0;
-    ended_ = false;
     endNote_.clear();
-    return true;
+    // A layer that cannot start again (the file changed under it) leaves no data.
+    if (seekFile(file_, streamStart_)) stream_ = layer_(fileSource(file_, streamStart_, size_ - streamStart_));
+    ended_ = !stream_;
+    return bool(stream_);
 }
 
 size_t InputFile::pull(unsigned char* target, size_t capacity)
@@ -208,15 +216,16 @@ size_t InputFile::pull(unsigned char* target, size_t capacity)
     const size_t got = stream_->read(target, capacity);
     streamPosition_ += got;
     if (got == capacity) return got;
-    ended_ = true;
+    // Short: the end of the data, or of one of the layer's blocks (the note stays "" then).
     endNote_ = stream_->endNote();
+    ended_ = got == 0;
     return got;
 }
 
 void InputFile::readPastEnd()
 {
     // Said only once a reader wants bytes beyond the fault, not when a window fill meets it.
-    if (faultReported_) return;
+    if (faultReported_ || !stream_) return;
     const std::string line = stream_->faultLine();
     if (line.empty()) return;
     faultReported_ = true;
@@ -251,6 +260,47 @@ size_t InputFile::readCompressed(unsigned char* target, size_t bytes)
         if (windowSize_ == 0) break;
     }
     return done;
+}
+
+size_t InputFile::readPiece(unsigned char* target, size_t capacity)
+{
+    const uint64_t windowEnd = windowStart_ + windowSize_;
+    if (position_ < windowEnd) {
+        const size_t n = size_t(std::min<uint64_t>(windowEnd - position_, capacity));
+        std::memcpy(target, window_.data() + (position_ - windowStart_), n);
+        position_ += n;
+        return n;
+    }
+    const size_t got = pull(target, capacity);
+    position_ += got;
+    windowStart_ = streamPosition_;
+    windowSize_ = 0;
+    if (got == 0 && capacity > 0) readPastEnd();
+    return got;
+}
+
+uint64_t InputFile::skipPieces(uint64_t bytes)
+{
+    const uint64_t windowEnd = windowStart_ + windowSize_;
+    const uint64_t buffered = position_ < windowEnd ? std::min(windowEnd - position_, bytes) : 0;
+    position_ += buffered;
+    if (buffered == bytes) return buffered;
+    // Past the window the layer passes over the bytes itself, without copying them.
+    const uint64_t wanted = bytes - buffered;
+    uint64_t got = 0;
+    if (!ended_) {
+        got = stream_->skip(wanted);
+        streamPosition_ += got;
+        position_ += got;
+        windowStart_ = streamPosition_;
+        windowSize_ = 0;
+        if (got < wanted) {
+            ended_ = true;
+            endNote_ = stream_->endNote();
+        }
+    }
+    if (got < wanted) readPastEnd();
+    return buffered + got;
 }
 
 size_t InputFile::readSome(void* target, size_t capacity)
@@ -324,21 +374,30 @@ bool InputFile::seek(uint64_t offset)
     return true;
 }
 
-namespace {
-
-class RestOfInput : public ByteSource {
+class InputFile::Rest : public ByteSource {
 public:
-    explicit RestOfInput(InputFile& in) : in_(in) {}
-    size_t read(unsigned char* target, size_t capacity) override { return in_.readSome(target, capacity); }
+    explicit Rest(InputFile& in) : in_(in), start_(in.tell()) {}
+    size_t read(void* target, size_t capacity) override
+    {
+        if (!in_.compressed_) return in_.readSome(target, capacity);
+        return in_.readPiece(static_cast<unsigned char*>(target), capacity);
+    }
+    uint64_t skip(uint64_t bytes) override
+    {
+        if (in_.compressed_) return in_.skipPieces(bytes);
+        const uint64_t n = std::min(bytes, in_.remaining());
+        return in_.skip(n) ? n : 0;
+    }
     uint64_t remainingBound() const override { return in_.remaining(); }
+    std::string endNote() const override { return in_.endNote(); }
+    bool seek(uint64_t offset) override { return offset <= UINT64_MAX - start_ && in_.seek(start_ + offset); }
 
 private:
     InputFile& in_;
+    uint64_t start_;
 };
 
-} // namespace
-
-std::unique_ptr<ByteSource> InputFile::rest() { return std::unique_ptr<ByteSource>(new RestOfInput(*this)); }
+std::unique_ptr<ByteSource> InputFile::rest() { return std::unique_ptr<ByteSource>(new Rest(*this)); }
 
 bool InputFile::holds(uint64_t count, uint64_t bytesEach) const
 {

@@ -9,7 +9,9 @@
 // rest could expand to), which still lets header counts be checked before anything is allocated. Seeks forward inflate and drop; seeks
 // back within the window are free, further back the member is inflated again from its start. A
 // gzip stream that is corrupt or cut short serves the bytes that inflated before the fault (a
-// reader that never needs the rest still succeeds); endNote() then says why the data ends.
+// reader that never needs the rest still succeeds); endNote() then says why the data ends. Readers
+// that ask for it also get the inner stream of an scf1 container the same way, one blosc chunk at a
+// time.
 #ifndef PARTIO_IO_IO_H
 #define PARTIO_IO_IO_H
 
@@ -55,13 +57,15 @@ enum class OpenFailure {
 
 class InputFile {
 public:
-    // Opens `filename`; with sniffGzip a gzip member is recognised by its first bytes and inflated.
-    // Null after a message when the file is missing, cannot be opened (the system's reason
-    // follows the open text), is not a regular file, is empty (sniffing only) or its gzip header
-    // is cut. As readers always did, an open failure also prints
-    // "Bad file attempting to read header" on std::cerr when sniffing.
+    // Opens `filename`; with sniffGzip a gzip member is recognised by its first bytes and inflated,
+    // and with sniffContainer as well a file starting with "scf1" is read as the inner stream of
+    // its scf1 container (see scf.h). Null after a message when the file is missing, cannot be
+    // opened (the system's reason follows the open text), is not a regular file, is empty
+    // (sniffing only), its gzip header is cut or its container frame is broken. As readers always
+    // did, an open failure also prints "Bad file attempting to read header" on std::cerr when
+    // sniffing.
     static std::unique_ptr<InputFile> open(const char* filename, std::ostream* errors, OpenFailure text,
-                                           bool sniffGzip = true);
+                                           bool sniffGzip = true, bool sniffContainer = false);
     ~InputFile();
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
@@ -80,10 +84,15 @@ public:
     // False when `count` items of `bytesEach` bytes certainly cannot be read (overflow-safe).
     bool holds(uint64_t count, uint64_t bytesEach) const;
 
-    // The rest of this input as a source, for a decoding layer over it (the file must outlive it).
+    // The rest of this input as a source, for a decoding layer or a parser over it (the file must
+    // outlive it). It seeks within what follows its start; from compressed input it gives what is
+    // left of the window, then reads the stream straight into the caller's memory.
     std::unique_ptr<ByteSource> rest();
 
+    // Decoded as it is read: a gzip member or the inner stream of an scf1 container.
     bool compressed() const { return compressed_; }
+    // The inner stream of an scf1 container.
+    bool container() const { return container_; }
     const std::string& filename() const { return filename_; }
     // "" for intact input; otherwise why the inflated data ends where it does (for compressed input,
     // known once the stream got there).
@@ -106,19 +115,28 @@ public:
     }
 
 private:
+    class Rest;
     InputFile() = default;
     // Starts the stream from its first byte again.
     bool restartStream();
     // Reads from the stream into `target`, noting why the data ends if it ends short.
     size_t pull(unsigned char* target, size_t capacity);
     size_t readCompressed(unsigned char* target, size_t bytes);
+    // What is left of the window, or else one read of the stream straight into the target: a
+    // parser with a buffer of its own pulls so, and a layer decodes no block before it is wanted.
+    size_t readPiece(unsigned char* target, size_t capacity);
+    // Passes over what is left of the window, then over the stream's bytes without copying them.
+    uint64_t skipPieces(uint64_t bytes);
+    // Starts `layer` over the file's bytes from `start`.
+    bool startStream(SourceLayer layer, uint64_t start);
     // A read or seek wanted more than the stream holds.
     void readPastEnd();
 
     std::string filename_;
     std::FILE* file_ = nullptr; // the file, read directly or beneath the stream
     bool compressed_ = false;
-    uint64_t size_ = 0;         // plain: the file size; compressed: the size of the gzip file
+    bool container_ = false;
+    uint64_t size_ = 0;         // plain: the file size; compressed: the size of the gzip or scf1 file
     uint64_t position_ = 0;
     std::string endNote_;
 

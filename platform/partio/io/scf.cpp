@@ -28,6 +28,25 @@ uint32_t littleEndian32(const unsigned char* bytes)
     return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
 }
 
+// Exactly `bytes` bytes of `raw` from where it is.
+bool readFully(ByteSource& raw, void* target, size_t bytes)
+{
+    unsigned char* out = static_cast<unsigned char*>(target);
+    size_t done = 0;
+    while (done < bytes) {
+        size_t got = raw.read(out + done, bytes - done);
+        if (got == 0) return false;
+        done += got;
+    }
+    return true;
+}
+
+// Exactly `bytes` bytes at `offset` of `raw`.
+bool readAt(ByteSource& raw, uint64_t offset, void* target, size_t bytes)
+{
+    return raw.seek(offset) && readFully(raw, target, bytes);
+}
+
 } // namespace
 
 bool startsWithScf(InputFile& in)
@@ -41,9 +60,14 @@ bool startsWithScf(InputFile& in)
 
 std::unique_ptr<ScfSource> ScfSource::open(InputFile& in, std::string& problem)
 {
-    const uint64_t size = in.size();
+    in.seek(0); // where the container starts; a failure shows as a frame that cannot be read
+    return open(in.rest(), in.size(), problem);
+}
+
+std::unique_ptr<ScfSource> ScfSource::open(std::unique_ptr<ByteSource> raw, uint64_t size, std::string& problem)
+{
     unsigned char head[12], tail[12];
-    if (size < frameOverhead + 16 || !in.seek(0) || !in.read(head, 12) || !in.seek(size - 12) || !in.read(tail, 12)) {
+    if (size < frameOverhead + 16 || !readAt(*raw, 0, head, 12) || !readAt(*raw, size - 12, tail, 12)) {
         problem = "scf1 container is too short for its frame (file is truncated)";
         return nullptr;
     }
@@ -67,7 +91,7 @@ std::unique_ptr<ScfSource> ScfSource::open(InputFile& in, std::string& problem)
     }
     const uint64_t first = 12 + metadata, indexStart = size - 12 - indexLength;
     std::vector<unsigned char> table(static_cast<size_t>(indexLength));
-    if (!in.seek(indexStart) || !in.read(table.data(), table.size())) {
+    if (!readAt(*raw, indexStart, table.data(), table.size())) {
         problem = "scf1 index cannot be read";
         return nullptr;
     }
@@ -86,7 +110,7 @@ std::unique_ptr<ScfSource> ScfSource::open(InputFile& in, std::string& problem)
     }
     const uint64_t block = bigEndian64(&table[(count - 1) * 8]), last = bigEndian64(&table[count * 8]);
 
-    std::unique_ptr<ScfSource> source(new ScfSource(in));
+    std::unique_ptr<ScfSource> source(new ScfSource(std::move(raw)));
     for (size_t i = 0; i < count; ++i) {
         Chunk chunk;
         chunk.start = first + offsets[i];
@@ -117,7 +141,7 @@ bool ScfSource::decodeNext()
     const Chunk& chunk = chunks_[next_];
     const std::string which = "blosc chunk " + std::to_string(next_ + 1) + " of " + std::to_string(chunks_.size());
     unsigned char header[bloscHeader];
-    if (chunk.space < bloscHeader || !in_.seek(chunk.start) || !in_.read(header, bloscHeader)) {
+    if (chunk.space < bloscHeader || !readAt(*raw_, chunk.start, header, bloscHeader)) {
         fault_ = which + " has no room for its header";
         return false;
     }
@@ -133,7 +157,7 @@ bool ScfSource::decodeNext()
     }
     compressed_.resize(size_t(cbytes));
     std::memcpy(compressed_.data(), header, bloscHeader);
-    if (!in_.read(compressed_.data() + bloscHeader, size_t(cbytes - bloscHeader))) {
+    if (!readFully(*raw_, compressed_.data() + bloscHeader, size_t(cbytes - bloscHeader))) {
         fault_ = which + " is cut short";
         return false;
     }
@@ -155,9 +179,9 @@ bool ScfSource::decodeNext()
     return true;
 }
 
-size_t ScfSource::read(void* buffer, size_t capacity)
+size_t ScfSource::read(void* target, size_t capacity)
 {
-    unsigned char* out = static_cast<unsigned char*>(buffer);
+    unsigned char* out = static_cast<unsigned char*>(target);
     size_t copied = 0;
     while (copied < capacity && fault_.empty()) {
         if (decodedAt_ == decodedSize_) {
@@ -188,6 +212,13 @@ uint64_t ScfSource::skip(uint64_t bytes)
         remaining_ -= n;
     }
     return skipped;
+}
+
+std::unique_ptr<ByteSource> scfContainerLayer(std::unique_ptr<ByteSource> raw)
+{
+    std::string problem;
+    const uint64_t size = raw->remainingBound();
+    return ScfSource::open(std::move(raw), size, problem);
 }
 
 } // namespace Partio

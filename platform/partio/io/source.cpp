@@ -1,23 +1,35 @@
 // Streaming input: plain file sources and the inflating layer over any source.
 #include "source.h"
 
+#include <sys/types.h>
+
 namespace Partio {
 
 namespace {
 
 class FileSource : public ByteSource {
 public:
-    FileSource(std::FILE* file, uint64_t remaining) : file_(file), remaining_(remaining) {}
-    size_t read(unsigned char* target, size_t capacity) override
+    FileSource(std::FILE* file, uint64_t start, uint64_t remaining)
+        : file_(file), start_(start), size_(remaining), remaining_(remaining)
+    {
+    }
+    size_t read(void* target, size_t capacity) override
     {
         size_t got = std::fread(target, 1, capacity, file_);
         remaining_ -= got < remaining_ ? got : remaining_;
         return got;
     }
     uint64_t remainingBound() const override { return remaining_; }
+    bool seek(uint64_t offset) override
+    {
+        if (offset > size_ || !seekFile(file_, start_ + offset)) return false;
+        remaining_ = size_ - offset;
+        return true;
+    }
 
 private:
     std::FILE* file_;
+    uint64_t start_, size_;
     uint64_t remaining_;
 };
 
@@ -25,9 +37,32 @@ const size_t compressedBlock = size_t(1) << 17;
 
 } // namespace
 
-std::unique_ptr<ByteSource> fileSource(std::FILE* file, uint64_t remaining)
+uint64_t ByteSource::skip(uint64_t bytes)
 {
-    return std::unique_ptr<ByteSource>(new FileSource(file, remaining));
+    unsigned char scratch[16384];
+    uint64_t skipped = 0;
+    while (skipped < bytes) {
+        size_t got = read(scratch, bytes - skipped < sizeof scratch ? size_t(bytes - skipped) : sizeof scratch);
+        if (got == 0) break;
+        skipped += got;
+    }
+    return skipped;
+}
+
+bool ByteSource::seek(uint64_t) { return false; }
+
+bool seekFile(std::FILE* file, uint64_t offset)
+{
+#ifdef _WIN32
+    return _fseeki64(file, int64_t(offset), SEEK_SET) == 0;
+#else
+    return fseeko(file, off_t(offset), SEEK_SET) == 0;
+#endif
+}
+
+std::unique_ptr<ByteSource> fileSource(std::FILE* file, uint64_t start, uint64_t remaining)
+{
+    return std::unique_ptr<ByteSource>(new FileSource(file, start, remaining));
 }
 
 InflatingSource::InflatingSource(std::unique_ptr<ByteSource> compressed, std::string layer)
@@ -35,9 +70,9 @@ InflatingSource::InflatingSource(std::unique_ptr<ByteSource> compressed, std::st
 {
 }
 
-size_t InflatingSource::read(unsigned char* target, size_t capacity)
+size_t InflatingSource::read(void* target, size_t capacity)
 {
-    unsigned char* out = target;
+    unsigned char* out = static_cast<unsigned char*>(target);
     size_t room = capacity;
     while (room > 0 && end_ == End::None) {
         if (available_ == 0 && !inputDone_) {

@@ -1,7 +1,8 @@
 // Streaming input: a source of bytes read front to back, and the raw-deflate decoder seam.
 //
 // A ByteSource is a file or a decoding layer over another source (gzip members and the zlib
-// bodies of prt files are InflatingSources over a file). A layer holds only its own small
+// bodies of prt files are InflatingSources over a file; scf1 containers are ScfSources over a
+// file, see scf.h). A layer holds only its own small
 // buffers, so memory stays bounded whatever the data expands to. Another decoder or container
 // format is one more ByteSource wrapping the source beneath it, plus a SourceLayer function that
 // InputFile::open starts it with when it recognises the file.
@@ -21,7 +22,14 @@ class ByteSource {
 public:
     virtual ~ByteSource() = default;
     // Fills up to `capacity` bytes of `target`; returns how many, 0 only at the end of the data.
-    virtual size_t read(unsigned char* target, size_t capacity) = 0;
+    // A layer may give fewer where its own blocks end.
+    virtual size_t read(void* target, size_t capacity) = 0;
+    // Passes over up to `bytes` bytes; returns how many (fewer only at the end). Layers that can
+    // pass over data without copying it override it.
+    virtual uint64_t skip(uint64_t bytes);
+    // Goes to `offset` bytes from where the source starts, for containers whose index is at the
+    // end; only a plain file can (false for layers, and for offsets past the end).
+    virtual bool seek(uint64_t offset);
     // No more than this many bytes remain: exact for a file, a bound for a decoding layer.
     virtual uint64_t remainingBound() const = 0;
     // After read() came up short: "" when the data ended normally, else why it stops there.
@@ -34,9 +42,12 @@ public:
 // A decoding layer over the raw bytes of a file (from where the layer's data starts).
 using SourceLayer = std::unique_ptr<ByteSource> (*)(std::unique_ptr<ByteSource> raw);
 
-// The rest of a plain file from its current position, `remaining` bytes. The caller keeps the
-// file open while the source lives, and closes it.
-std::unique_ptr<ByteSource> fileSource(std::FILE* file, uint64_t remaining);
+// The bytes of a plain file from `start`, where the file is positioned, `remaining` of them. The
+// caller keeps the file open while the source lives, and closes it.
+std::unique_ptr<ByteSource> fileSource(std::FILE* file, uint64_t start, uint64_t remaining);
+
+// Positions `file` at `offset` (64-bit offsets on every system).
+bool seekFile(std::FILE* file, uint64_t offset);
 
 // One raw deflate decoder. Which library implements it is fixed when the library is built
 // (ISA-L's igzip where available, zlib otherwise); both give the same bytes and the same outcomes.
@@ -68,7 +79,7 @@ public:
     enum class End { None, Complete, Truncated, Corrupt };
 
     InflatingSource(std::unique_ptr<ByteSource> compressed, std::string layer);
-    size_t read(unsigned char* target, size_t capacity) override;
+    size_t read(void* target, size_t capacity) override;
     uint64_t remainingBound() const override;
     std::string endNote() const override;
     std::string faultLine() const override;

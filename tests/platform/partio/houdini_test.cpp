@@ -589,6 +589,48 @@ TEST(HoudiniContainer, ChunksAreDecodedOneAtATimeOnDemand)
     EXPECT_EQ(out, inner);
 }
 
+TEST(HoudiniContainer, InputFileServesTheInnerStreamOnlyWhenAsked)
+{
+    // Larger than the input window, so that seeking back must decode the chunks again.
+    std::string inner(700000, '\0');
+    for (size_t i = 0; i < inner.size(); ++i) inner[i] = char((i * 131) ^ (i >> 9));
+    const std::string path = scratchFile("stream.bgeo.sc");
+    const std::string framed = houdini_test::frameScf(inner, 100000);
+    writeFile(path, framed);
+    std::ostringstream errors;
+    auto in = Partio::InputFile::open(path.c_str(), &errors, Partio::OpenFailure::UnableToOpen, true, true);
+    ASSERT_NE(in, nullptr) << errors.str();
+    EXPECT_TRUE(in->container());
+    EXPECT_EQ(in->remaining(), inner.size());
+    // Reads of every size, across chunk ends and past the window.
+    std::string out(inner.size(), '\0');
+    size_t at = 0;
+    for (size_t piece = 1; at < out.size(); piece = piece * 3 + 1) {
+        const size_t n = std::min(piece, out.size() - at);
+        ASSERT_TRUE(in->read(&out[at], n)) << at;
+        at += n;
+    }
+    EXPECT_EQ(out, inner);
+    char past;
+    EXPECT_FALSE(in->read(&past, 1));
+    EXPECT_EQ(in->endNote(), "");
+    for (uint64_t offset : {uint64_t(10), uint64_t(650000), uint64_t(99999)}) {
+        char got[4];
+        ASSERT_TRUE(in->seek(offset) && in->read(got, 4)) << offset;
+        EXPECT_EQ(std::string(got, 4), inner.substr(size_t(offset), 4)) << offset;
+    }
+    // Other readers open the same file as plain bytes.
+    auto plain = Partio::InputFile::open(path.c_str(), &errors, Partio::OpenFailure::UnableToOpen);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_FALSE(plain->container());
+    EXPECT_EQ(plain->remaining(), framed.size());
+    // A broken frame fails the open, once, with its reason.
+    writeFile(path, framed.substr(0, framed.size() - 1));
+    std::ostringstream broken;
+    EXPECT_EQ(Partio::InputFile::open(path.c_str(), &broken, Partio::OpenFailure::UnableToOpen, true, true), nullptr);
+    EXPECT_EQ(broken.str(), "Partio: " + path + ": scf1 container has no end marker '1fcs' (file is truncated)\n");
+}
+
 TEST(HoudiniContainer, ReferenceChunkCorruptedFailsCleanly)
 {
     const std::string good = readFile(referenceDir("houdini") + "/labs_curve_branches.bgeo.sc");
