@@ -1,6 +1,8 @@
 // RIB output through stdio or zlib.
 #include "rib_sink.h"
 
+#include "motefall_system.h"
+
 #include <zlib.h>
 
 #include <cerrno>
@@ -31,7 +33,8 @@ bool RibSink::open(const char* name, std::string& reason)
     if (toStdout) {
         std::fflush(stdout);
         int fd = dup(STDOUT_FILENO);
-        if (fd < 0 || !(file_ = fdopen(fd, "w"))) {
+        motefall_system::setBinaryMode(fd);
+        if (fd < 0 || !(file_ = fdopen(fd, "wb"))) {
             reason = std::strerror(errno);
             if (fd >= 0)
                 ::close(fd);

@@ -6,6 +6,8 @@
 
 #include <zlib.h>
 
+#include "motefall_system.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -61,6 +63,7 @@ RtVoid reportWithLocation(RtInt, RtInt severity, char* message)
 bool readStandardInput(std::string& text, std::string& error)
 {
     int fd = dup(STDIN_FILENO);
+    motefall_system::setBinaryMode(fd);
     gzFile in = fd >= 0 ? gzdopen(fd, "rb") : nullptr;
     if (!in) {
         if (fd >= 0)
@@ -82,7 +85,7 @@ bool readStandardInput(std::string& text, std::string& error)
 
 std::string directoryOf(const std::string& path)
 {
-    size_t slash = path.rfind('/');
+    size_t slash = motefall_system::lastPathSeparator(path);
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
@@ -124,6 +127,7 @@ void expand(const std::string& path)
 
 int main(int argc, char** argv)
 {
+    motefall_system::binaryStandardStreams();
     const char* output = nullptr;
     std::vector<std::string> inputs;
     for (int i = 1; i < argc; ++i) {

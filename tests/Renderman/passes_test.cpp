@@ -357,6 +357,7 @@ TEST(RunnerPasses, LibraryNotFoundFailsTheRun)
     EXPECT_EQ(0, run.CountRequests("Points"));
 }
 
+#if !defined(_WIN32)  // a Windows build's exports are read by scripts/windows-check.sh
 TEST(LibraryExports, OnlyTheThreeEntryPoints)
 {
     const std::string command = std::string("nm -D --defined-only '") + MOTEFALL_PROCEDURAL + "'";
@@ -374,6 +375,7 @@ TEST(LibraryExports, OnlyTheThreeEntryPoints)
     ASSERT_EQ(0, pclose(pipe));
     EXPECT_EQ((std::set<std::string>{"ConvertParameters", "Free", "Subdivide"}), names);
 }
+#endif
 
 }  // namespace
 

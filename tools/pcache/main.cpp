@@ -6,6 +6,7 @@
 #include <iostream>
 #include <string>
 
+#include "motefall_system.h"
 #include "report.h"
 
 namespace {
@@ -68,6 +69,7 @@ int convert(const char* in, const char* out)
 
 int main(int argc, char** argv)
 {
+    motefall_system::binaryStandardStreams();
     if (argc < 2) return badUsage("missing command");
     std::string command = argv[1];
     if (command == "--help" || command == "-h") return printed(std::string(usage) + help);

@@ -7,6 +7,7 @@
 #include <locale>
 
 #include "../core/ParticleHeaders.h"
+#include "motefall_system.h"
 
 namespace Partio {
 
@@ -76,7 +77,7 @@ std::unique_ptr<InputFile> InputFile::open(const char* filename, std::ostream* e
 {
     std::unique_ptr<InputFile> in(new InputFile());
     in->filename_ = filename;
-    in->file_ = std::fopen(filename, "rb");
+    in->file_ = motefall_system::openFile(filename, "rb");
     if (!in->file_ || !fileSize(in->file_, in->size_)) {
         if (sniffGzip) std::cerr << "Bad file attempting to read header\n" << std::flush;
         printOpenFailure(errors, text, filename);
@@ -201,7 +202,7 @@ std::unique_ptr<OutputFile> OutputFile::open(const char* filename, bool compress
     out->filename_ = filename;
     out->errors_ = errors;
     if (compressed) {
-        std::FILE* file = std::fopen(filename, "wb");
+        std::FILE* file = motefall_system::openFile(filename, "wb");
         if (!file) {
             report(errors, std::string("Unable to open file ") + filename);
             return nullptr;
@@ -210,7 +211,12 @@ std::unique_ptr<OutputFile> OutputFile::open(const char* filename, bool compress
     } else {
         auto* buffer = new std::filebuf();
         out->buffer_.reset(buffer);
-        if (!buffer->open(filename, std::ios::out | std::ios::binary | std::ios::trunc)) {
+#ifdef _WIN32
+        const std::wstring name = motefall_system::widen(filename);
+#else
+        const std::string name = filename;
+#endif
+        if (!buffer->open(name.c_str(), std::ios::out | std::ios::binary | std::ios::trunc)) {
             report(errors, std::string("Unable to open file ") + filename);
             return nullptr;
         }

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <sys/wait.h>
 
+#include "../../support/test_process.h"
 #include "test_support.h"
 
 using namespace partio_test;
@@ -18,9 +18,9 @@ struct ToolRun {
 ToolRun pcache(const std::string& arguments)
 {
     const std::string out = scratchDir() + "/pcache.out", err = scratchDir() + "/pcache.err";
-    const std::string command = std::string(PCACHE_PATH) + " " + arguments + " >" + out + " 2>" + err;
-    int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(out), readFile(err)};
+    using test_process::Quote;
+    const std::string command = test_process::Program(PCACHE_PATH) + " " + arguments + " >" + Quote(out) + " 2>" + Quote(err);
+    return {test_process::Run(command), readFile(out), readFile(err)};
 }
 
 TEST(Pcache, ExitStatusAndStreams)

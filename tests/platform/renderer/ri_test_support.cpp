@@ -1,9 +1,9 @@
 // Helpers of the renderer tests.
 #include "ri_test_support.h"
 
-#include <gtest/gtest.h>
+#include "../../support/test_process.h"
 
-#include <sys/wait.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -21,14 +21,10 @@ RtVoid captureHandler(RtInt, RtInt, char* message)
 
 } // namespace
 
-ScratchDir::ScratchDir()
+ScratchDir::ScratchDir() : path_(test_process::MakeScratchFolder("ri_test_"))
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ri_test_XXXXXX").string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (!mkdtemp(buffer.data()))
+    if (path_.empty())
         ADD_FAILURE() << "cannot create a scratch directory";
-    path_ = buffer.data();
 }
 
 ScratchDir::~ScratchDir()
@@ -98,7 +94,17 @@ std::string readFile(const std::string& path)
 
 int runCommand(const std::string& command, const std::string& stdoutPath, const std::string& stderrPath)
 {
-    std::string full = command + " >'" + stdoutPath + "' 2>'" + stderrPath + "'";
-    int status = std::system(full.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    using test_process::Quote;
+    return test_process::Run(command + " >" + Quote(stdoutPath) + " 2>" + Quote(stderrPath));
 }
+
+#if defined(_WIN32)
+const std::string librarySuffix = ".dll";
+std::string missingLibrary(const std::string& name) { return name + librarySuffix + ": "; }
+#else
+const std::string librarySuffix = ".so";
+std::string missingLibrary(const std::string& name)
+{
+    return name + librarySuffix + ": cannot open shared object file";
+}
+#endif

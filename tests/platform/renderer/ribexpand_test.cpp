@@ -4,6 +4,8 @@
 #include "ri_test_support.h"
 #include "rib_format.h"
 
+#include "../../support/test_process.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -22,8 +24,8 @@ struct RunResult {
 RunResult runRibexpand(const ScratchDir& dir, const std::string& arguments)
 {
     RunResult run;
-    run.status = runCommand("cd '" + dir.path() + "' && '" + ribexpand + "' " + arguments, dir.file("stdout"),
-                            dir.file("stderr"));
+    run.status = runCommand(test_process::InFolder(dir.path(), test_process::Program(ribexpand) + " " + arguments),
+                            dir.file("stdout"), dir.file("stderr"));
     run.out = readFile(dir.file("stdout"));
     run.err = readFile(dir.file("stderr"));
     return run;
@@ -144,7 +146,7 @@ TEST(Ribexpand, SearchesThePathThenTheSceneDirectoryThenTheWorkingDirectory)
     ScratchDir dir;
     for (const char* sub : {"path", "scenes", "cwd"}) {
         std::filesystem::create_directories(dir.file(sub));
-        std::filesystem::copy_file(procedural, dir.file(std::string(sub) + "/test_procedural.so"));
+        std::filesystem::copy_file(procedural, dir.file(std::string(sub) + "/test_procedural" + librarySuffix));
     }
     std::string withPath = proceduralScene("where", "Option \"searchpath\" \"procedural\" [\"" + dir.file("path") + "\"]\n");
     std::string withoutPath = proceduralScene("where", "");
@@ -155,16 +157,16 @@ TEST(Ribexpand, SearchesThePathThenTheSceneDirectoryThenTheWorkingDirectory)
         const char* arguments;
         const char* found;
     } cases[] = {
-        {"scenes/a.rib", "/path/test_procedural.so"},
-        {"scenes/b.rib", "/scenes/test_procedural.so"},
-        {"< cwd/c.rib", "/cwd/test_procedural.so"},
+        {"scenes/a.rib", "/path/test_procedural"},
+        {"scenes/b.rib", "/scenes/test_procedural"},
+        {"< cwd/c.rib", "/cwd/test_procedural"},
     };
     for (const Case& c : cases) {
-        std::string command = std::string("cd cwd && '") + ribexpand + "' " +
+        std::string command = test_process::Program(ribexpand) + " " +
                               (c.arguments[0] == '<' ? std::string("< ../") + (c.arguments + 2) : std::string("../") + c.arguments);
-        int status = runCommand("cd '" + dir.path() + "' && " + command, dir.file("stdout"), dir.file("stderr"));
+        int status = runCommand(test_process::InFolder(dir.file("cwd"), command), dir.file("stdout"), dir.file("stderr"));
         EXPECT_EQ(status, 0) << readFile(dir.file("stderr"));
-        EXPECT_NE(readFile(dir.file("stdout")).find(c.found), std::string::npos)
+        EXPECT_NE(readFile(dir.file("stdout")).find(c.found + librarySuffix), std::string::npos)
             << c.arguments << ": " << readFile(dir.file("stdout"));
     }
 }
@@ -181,8 +183,8 @@ TEST(Ribexpand, FaultsNameTheLocationGoOnAndFailTheRun)
               "WorldEnd\n");
     RunResult run = runRibexpand(dir, "-o out.rib bad.rib");
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("ribexpand: bad.rib:2: Procedural: RiProcDynamicLoad: cannot load \"missing_procedural\": "
-                           "missing_procedural.so: cannot open shared object file"),
+    EXPECT_NE(run.err.find("ribexpand: bad.rib:2: Procedural: RiProcDynamicLoad: cannot load \"missing_procedural\": " +
+                           missingLibrary("missing_procedural")),
               std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find("ribexpand: bad.rib:3: Points: parameter \"Cs\" has no value"), std::string::npos) << run.err;

@@ -1,0 +1,240 @@
+// What differs between the operating systems the stand-ins run on, in one place:
+// loading a library and finding its symbols, the module suffix, path
+// separators, the file-status query, opening files by UTF-8 names, and sending
+// standard output to standard error for a while. Header only, so each library
+// that needs it carries its own copy of these few functions.
+#pragma once
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace motefall_system {
+
+#if defined(_WIN32)
+inline constexpr const char* librarySuffix = ".dll";
+inline constexpr const char* pathListSeparator = ";";
+#elif defined(__APPLE__)
+inline constexpr const char* librarySuffix = ".dylib";
+inline constexpr const char* pathListSeparator = ":";
+#else
+inline constexpr const char* librarySuffix = ".so";
+inline constexpr const char* pathListSeparator = ":";
+#endif
+
+// Windows takes '\\' as well as '/' between the parts of a path.
+inline bool isPathSeparator(char c)
+{
+#if defined(_WIN32)
+    return c == '/' || c == '\\';
+#else
+    return c == '/';
+#endif
+}
+
+inline std::string::size_type lastPathSeparator(const std::string& path)
+{
+#if defined(_WIN32)
+    return path.find_last_of("/\\");
+#else
+    return path.rfind('/');
+#endif
+}
+
+// True when the name holds a folder part, so it is not looked for on a search path.
+inline bool hasDirectory(const std::string& name)
+{
+#if defined(_WIN32)
+    return lastPathSeparator(name) != std::string::npos || (name.size() > 1 && name[1] == ':');
+#else
+    return lastPathSeparator(name) != std::string::npos;
+#endif
+}
+
+#if defined(_WIN32)
+// Names are UTF-8 inside the program; Windows takes them as UTF-16.
+inline std::wstring widen(const std::string& utf8)
+{
+    if (utf8.empty())
+        return std::wstring();
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
+    std::wstring wide(size_t(n > 0 ? n : 0), L'\0');
+    if (n > 0)
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), &wide[0], n);
+    return wide;
+}
+#endif
+
+// Opens a file by its UTF-8 name, as std::fopen does.
+inline std::FILE* openFile(const std::string& name, const char* mode)
+{
+#if defined(_WIN32)
+    return _wfopen(widen(name).c_str(), widen(mode).c_str());
+#else
+    return std::fopen(name.c_str(), mode);
+#endif
+}
+
+// The file-status query: 0 when the name exists, with `isDirectory` set.
+inline bool fileStatus(const std::string& name, bool& isDirectory)
+{
+#if defined(_WIN32)
+    struct __stat64 info;
+    if (_wstat64(widen(name).c_str(), &info) != 0)
+        return false;
+    isDirectory = (info.st_mode & _S_IFMT) == _S_IFDIR;
+#else
+    struct stat info;
+    if (::stat(name.c_str(), &info) != 0)
+        return false;
+    isDirectory = S_ISDIR(info.st_mode);
+#endif
+    return true;
+}
+
+inline bool isFile(const std::string& name)
+{
+    bool directory = false;
+    return fileStatus(name, directory) && !directory;
+}
+
+inline std::string currentDirectory()
+{
+#if defined(_WIN32)
+    wchar_t buffer[MAX_PATH * 4];
+    const DWORD n = GetCurrentDirectoryW(DWORD(sizeof(buffer) / sizeof(buffer[0])), buffer);
+    if (n == 0 || n >= sizeof(buffer) / sizeof(buffer[0]))
+        return ".";
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, buffer, int(n), nullptr, 0, nullptr, nullptr);
+    std::string utf8(size_t(bytes > 0 ? bytes : 0), '\0');
+    if (bytes > 0)
+        WideCharToMultiByte(CP_UTF8, 0, buffer, int(n), &utf8[0], bytes, nullptr, nullptr);
+    return utf8;
+#else
+    char buffer[4096];
+    return getcwd(buffer, sizeof(buffer)) ? buffer : ".";
+#endif
+}
+
+// RIB and caches are bytes: no line-end translation on a descriptor (Windows).
+inline void setBinaryMode(int fd)
+{
+#if defined(_WIN32)
+    if (fd >= 0)
+        _setmode(fd, _O_BINARY);
+#else
+    (void)fd;
+#endif
+}
+
+// Standard output and error as bytes, "\n" as written, on every system.
+inline void binaryStandardStreams()
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    setBinaryMode(1);
+    setBinaryMode(2);
+}
+
+// A loaded library: opened with its own symbols kept to itself.
+inline void* openLibrary(const std::string& name, std::string& reason)
+{
+#if defined(_WIN32)
+    HMODULE handle = LoadLibraryW(widen(name).c_str());
+    if (!handle) {
+        const DWORD code = GetLastError();
+        char text[512] = "";
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                       sizeof(text), nullptr);
+        std::string why = text;
+        while (!why.empty() && (why.back() == '\n' || why.back() == '\r' || why.back() == ' '))
+            why.pop_back();
+        reason = name + ": " + (why.empty() ? "cannot be loaded (error " + std::to_string(code) + ")" : why);
+    }
+    return reinterpret_cast<void*>(handle);
+#else
+    dlerror();
+    void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* why = dlerror();
+        reason = why ? why : (name + ": cannot be loaded");
+    }
+    return handle;
+#endif
+}
+
+inline void* findSymbol(void* library, const char* symbol)
+{
+#if defined(_WIN32)
+    return reinterpret_cast<void*>(GetProcAddress(reinterpret_cast<HMODULE>(library), symbol));
+#else
+    return dlsym(library, symbol);
+#endif
+}
+
+// 0 on success, as dlclose answers.
+inline int closeLibrary(void* library)
+{
+#if defined(_WIN32)
+    return FreeLibrary(reinterpret_cast<HMODULE>(library)) ? 0 : -1;
+#else
+    return dlclose(library);
+#endif
+}
+
+// While alive (and active), what is written to descriptor 1 goes to descriptor 2.
+class StdoutToStderr {
+public:
+    explicit StdoutToStderr(bool active)
+    {
+        if (!active)
+            return;
+        std::cout.flush();
+        std::fflush(stdout);
+#if defined(_WIN32)
+        saved_ = _dup(1);
+        if (saved_ >= 0 && _dup2(2, 1) < 0) {
+            _close(saved_);
+            saved_ = -1;
+        }
+#else
+        saved_ = dup(STDOUT_FILENO);
+        if (saved_ >= 0 && dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+            ::close(saved_);
+            saved_ = -1;
+        }
+#endif
+    }
+    ~StdoutToStderr()
+    {
+        if (saved_ < 0)
+            return;
+        std::cout.flush();
+        std::fflush(stdout);
+#if defined(_WIN32)
+        _dup2(saved_, 1);
+        _close(saved_);
+#else
+        dup2(saved_, STDOUT_FILENO);
+        ::close(saved_);
+#endif
+    }
+    StdoutToStderr(const StdoutToStderr&) = delete;
+    StdoutToStderr& operator=(const StdoutToStderr&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
+}  // namespace motefall_system
