@@ -21,3 +21,5 @@ ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1} \
 LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp} \
 UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
   run_suite build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOTEFALL_SANITIZE=ON -DMOTEFALL_BUILD_BENCHMARKS=OFF
+# The Windows cross-build, its suites under Wine, and its example RIB against the Release build's.
+./scripts/windows-check.sh build/release

@@ -98,7 +98,13 @@ check_exports "$build/Renderman/motefall_procedural.dll" ConvertParameters Subdi
 check_exports "$build/Maya/motefall_maya.dll" initializePlugin uninitializePlugin MApiVersion
 
 # --- the suites under Wine --------------------------------------------------
-suite_pattern="^($(IFS='|'; echo "${suites[*]}"))\\."
+# One Wine server and its service processes for the whole run, started here:
+# started by a test, they would hold that test's output open until they exit.
+wineserver=/usr/lib/wine/wineserver
+"$wineserver" -p 2>/dev/null || true  # one may be running already
+trap '"$wineserver" -k 2>/dev/null || true' EXIT
+"$wine" cmd /c exit </dev/null >/dev/null 2>&1
+suite_pattern="^($(IFS='|'; echo "${suites[*]}"))\$"
 ctest --test-dir "$build" -R "$suite_pattern" --output-on-failure -j "$jobs" --timeout 600
 
 # --- the example scene, Windows runner and procedural against Linux's -------

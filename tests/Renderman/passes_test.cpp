@@ -344,6 +344,24 @@ TEST(RunnerPasses, BadParameterTextIsReportedAndTheCallGoesOn)
     EXPECT_EQ(1, run.CountRequests("Points"));
 }
 
+TEST(RunnerPasses, CachesInAFolderNamedInUtf8AreFoundAndRead)
+{
+    // Names are UTF-8 throughout; Windows opens them through wide characters.
+    Folder dir;
+    const std::string folder = dir.File("cach\xC3\xA9s_\xE7\xB2\x92\xE5\xAD\x90");  // "cachés_粒子"
+    ASSERT_TRUE(std::filesystem::create_directory(std::filesystem::u8path(folder)));
+    dir.WriteCache("cach\xC3\xA9s_\xE7\xB2\x92\xE5\xAD\x90/p.1.bgeo", Line(2, 0));
+    dir.WriteCache("cach\xC3\xA9s_\xE7\xB2\x92\xE5\xAD\x90/p.2.bgeo", Line(3, 10));
+    const Expansion run = ExpandOk(
+        dir, Folder::Procedural("--file " + folder + "/p.$PART.bgeo --partitions 2 --merge_partitions"));
+    const std::string out = Output(run);
+    EXPECT_NE(std::string::npos, out.find(CountLine(folder + "/p.1.bgeo", 2))) << out;
+    EXPECT_NE(std::string::npos, out.find(CountLine(folder + "/p.2.bgeo", 3))) << out;
+    const std::vector<Points> points = run.AllPoints();
+    ASSERT_EQ(1u, points.size()) << run.stderr_text;
+    EXPECT_EQ(5u, points[0].Count());
+}
+
 TEST(RunnerPasses, LibraryNotFoundFailsTheRun)
 {
     // The status checks above can fail: a search path without the library

@@ -126,6 +126,21 @@ TEST(Ribexpand, ExpandsADynamicLoadProceduralInPlace)
     EXPECT_EQ(width->value.floats, std::vector<float>({0.5f}));
 }
 
+TEST(Ribexpand, LoadsALibraryNamedWithOrWithoutItsSuffix)
+{
+    ScratchDir dir;
+    const std::string inFolder = (std::filesystem::path(proceduralDir) / "test_procedural").generic_string();
+    for (const std::string& name : {std::string("test_procedural"), "test_procedural" + librarySuffix, inFolder,
+                                    inFolder + librarySuffix}) {
+        writeFile(dir.file("in.rib"), "Option \"searchpath\" \"procedural\" [\"" + proceduralDir +
+                                          "\"]\nWorldBegin\nProcedural \"DynamicLoad\" [\"" + name +
+                                          "\" \"points 2\"] [-1 1 -1 1 -1 1]\nWorldEnd\n");
+        RunResult run = runRibexpand(dir, "-o out.rib in.rib");
+        EXPECT_EQ(run.status, 0) << name << ": " << run.err;
+        EXPECT_EQ(requestsNamed(parseOrFail(readFile(dir.file("out.rib"))), "Points").size(), 2u) << name;
+    }
+}
+
 TEST(Ribexpand, ProceduralOutputNeverEntersRibOnStandardOutput)
 {
     ScratchDir dir;
