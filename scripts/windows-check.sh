@@ -96,6 +96,14 @@ check_exports() {
 }
 check_exports "$build/Renderman/motefall_procedural.dll" ConvertParameters Subdivide Free
 check_exports "$build/Maya/motefall_maya.dll" initializePlugin uninitializePlugin MApiVersion
+# The plug-in's API version symbol carries the Windows value of the host headers.
+plugin="$build/Maya/motefall_maya.dll"
+at="$("$triple-nm" "$plugin" | awk '$3 == "MApiVersion" { print $1 }')"
+hex="$("$triple-objdump" -s --start-address="0x$at" --stop-address="$(printf '0x%x' $((0x$at + 6)))" "$plugin" |
+  awk '/^ [0-9a-f]+ / { for (i = 2; i < NF; i++) printf "%s", $i }')"
+version="$(printf '%b' "$(echo "$hex" | sed 's/../\\x&/g')")"
+[ "$version" = 201104 ] || { echo "windows-check: MApiVersion is \"$version\", not \"201104\"" >&2; exit 1; }
+echo "windows-check: motefall_maya.dll's MApiVersion is $version"
 
 # --- the suites under Wine --------------------------------------------------
 # One Wine server and its service processes for the whole run, started here:
