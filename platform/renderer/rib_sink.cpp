@@ -43,14 +43,18 @@ bool RibSink::open(const char* name, std::string& reason)
         return true;
     }
     if (endsWith(name_, ".gz")) {
+#if defined(_WIN32)
+        gz_ = gzopen_w(motefall_system::widen(name).c_str(), "wb");
+#else
         gz_ = gzopen(name, "wb");
+#endif
         if (!gz_) {
             reason = errno ? std::strerror(errno) : "cannot open for compressed writing";
             return false;
         }
         return true;
     }
-    file_ = std::fopen(name, "wb");
+    file_ = motefall_system::openFile(name, "wb");
     if (!file_) {
         reason = std::strerror(errno);
         return false;

@@ -128,10 +128,11 @@ void expand(const std::string& path)
 int main(int argc, char** argv)
 {
     motefall_system::binaryStandardStreams();
+    const std::vector<std::string> arguments = motefall_system::utf8Arguments(argc, argv);
     const char* output = nullptr;
     std::vector<std::string> inputs;
     for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
+        const std::string& arg = arguments[size_t(i)];
         if (arg == "--help" || arg == "-h") {
             std::fputs(usage, stdout);
             return std::fflush(stdout) == 0 ? 0 : 1;
@@ -141,7 +142,7 @@ int main(int argc, char** argv)
                 std::fputs("ribexpand: -o needs a file name\nusage: ribexpand [-o OUT] [IN ...]\n", stderr);
                 return 2;
             }
-            output = argv[++i];
+            output = arguments[size_t(++i)].c_str();
         } else if (arg.size() > 1 && arg[0] == '-') {
             std::string line = "ribexpand: unknown option " + arg + "\nusage: ribexpand [-o OUT] [IN ...]\n";
             std::fputs(line.c_str(), stderr);

@@ -8,12 +8,14 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
+#include <shellapi.h>
 #else
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -74,7 +76,34 @@ inline std::wstring widen(const std::string& utf8)
         MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), &wide[0], n);
     return wide;
 }
+
+inline std::string narrow(const wchar_t* wide, int length)
+{
+    const int n = length > 0 ? WideCharToMultiByte(CP_UTF8, 0, wide, length, nullptr, 0, nullptr, nullptr) : 0;
+    std::string utf8(size_t(n > 0 ? n : 0), '\0');
+    if (n > 0)
+        WideCharToMultiByte(CP_UTF8, 0, wide, length, &utf8[0], n, nullptr, nullptr);
+    return utf8;
+}
 #endif
+
+// The program's arguments in UTF-8 (Windows would hand them over in its ANSI
+// code page, which cannot hold every name).
+inline std::vector<std::string> utf8Arguments(int argc, char** argv)
+{
+#if defined(_WIN32)
+    int count = 0;
+    if (wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
+        std::vector<std::string> arguments;
+        for (int i = 0; i < count; ++i)
+            arguments.push_back(narrow(wide[i], int(wcslen(wide[i]))));
+        LocalFree(wide);
+        if (count == argc)
+            return arguments;
+    }
+#endif
+    return std::vector<std::string>(argv, argv + argc);
+}
 
 // Opens a file by its UTF-8 name, as std::fopen does.
 inline std::FILE* openFile(const std::string& name, const char* mode)
@@ -116,11 +145,7 @@ inline std::string currentDirectory()
     const DWORD n = GetCurrentDirectoryW(DWORD(sizeof(buffer) / sizeof(buffer[0])), buffer);
     if (n == 0 || n >= sizeof(buffer) / sizeof(buffer[0]))
         return ".";
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, buffer, int(n), nullptr, 0, nullptr, nullptr);
-    std::string utf8(size_t(bytes > 0 ? bytes : 0), '\0');
-    if (bytes > 0)
-        WideCharToMultiByte(CP_UTF8, 0, buffer, int(n), &utf8[0], bytes, nullptr, nullptr);
-    return utf8;
+    return narrow(buffer, int(n));
 #else
     char buffer[4096];
     return getcwd(buffer, sizeof(buffer)) ? buffer : ".";

@@ -9,6 +9,8 @@
 #include <string>
 #include <system_error>
 
+#include "../../platform/system/motefall_system.h"
+
 #if !defined(_WIN32)
 #include <sys/wait.h>
 #endif
@@ -53,8 +55,9 @@ inline std::string Program(const std::string& path)
 inline int Run(const std::string& command)
 {
 #if defined(_WIN32)
-    // cmd drops the first and the last quote of a command that starts with one.
-    return std::system(("\"" + command + "\"").c_str());
+    // cmd drops the first and the last quote of a command that starts with one;
+    // the wide call keeps names that are not ASCII.
+    return _wsystem(motefall_system::widen("\"" + command + "\"").c_str());
 #else
     const int status = std::system(command.c_str());
     return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -138,6 +139,26 @@ TEST(Ribexpand, LoadsALibraryNamedWithOrWithoutItsSuffix)
         RunResult run = runRibexpand(dir, "-o out.rib in.rib");
         EXPECT_EQ(run.status, 0) << name << ": " << run.err;
         EXPECT_EQ(requestsNamed(parseOrFail(readFile(dir.file("out.rib"))), "Points").size(), 2u) << name;
+    }
+}
+
+TEST(Ribexpand, ReadsAndWritesFilesNamedInUtf8)
+{
+    // Names are UTF-8 throughout; Windows opens them, and takes them from the
+    // command line, through wide characters.
+    ScratchDir dir;
+    const std::string folder = dir.file("sc\xC3\xA8nes \xE7\xB2\x92\xE5\xAD\x90");  // "scènes 粒子"
+    ASSERT_TRUE(std::filesystem::create_directory(std::filesystem::u8path(folder)));
+    std::filesystem::copy_file(procedural, std::filesystem::u8path(folder + "/test_procedural" + librarySuffix));
+    std::ofstream(std::filesystem::u8path(folder + "/in.rib")) << proceduralScene("points 2", "");
+    for (const std::string out : {"/out.rib", "/out.rib.gz"}) {
+        using test_process::Quote;
+        RunResult run = runRibexpand(dir, "-o " + Quote(folder + out) + " " + Quote(folder + "/in.rib"));
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::vector<RibRequest> requests;
+        std::vector<std::string> errors;
+        EXPECT_TRUE(RibParseFile(folder + out, requests, errors)) << out;
+        EXPECT_EQ(requestsNamed(requests, "Points").size(), 2u) << out;
     }
 }
 
