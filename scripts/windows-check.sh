@@ -37,15 +37,19 @@ fi
 # --- pystring from Debian's source package ----------------------------------
 if [ ! -f "$deps/lib/libpystring.a" ]; then
   mkdir -p "$top/src" "$deps/lib" "$deps/include/pystring"
+  # Only the upstream tarball is needed; a missing Debian tarball is not fatal.
+  fetch_pystring() {
+    (cd "$top/src" && apt-get source --download-only pystring >/dev/null 2>&1) || true
+    ls "$top"/src/pystring_*.orig.tar.* >/dev/null 2>&1
+  }
   if ! ls "$top"/src/pystring_*.orig.tar.* >/dev/null 2>&1; then
-    if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ /etc/apt/sources.list 2>/dev/null; then
+    if ! grep -rqs -e '^Types:.*deb-src' -e '^deb-src' /etc/apt/sources.list.d/ /etc/apt/sources.list; then
       suite="$(. /etc/os-release && echo "$VERSION_CODENAME")"
       printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
         "$suite" | "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/motefall-sources.sources >/dev/null
-      "${sudo_cmd[@]}" apt-get update
     fi
-    # Only the upstream tarball is needed; a missing Debian tarball is not fatal.
-    (cd "$top/src" && apt-get source --download-only pystring) || true
+    fetch_pystring || { "${sudo_cmd[@]}" apt-get update >/dev/null && fetch_pystring; } || {
+      echo "windows-check: cannot fetch the source package of pystring" >&2; exit 1; }
   fi
   tarball="$(ls "$top"/src/pystring_*.orig.tar.* | head -n 1)"
   rm -rf "$top/src/pystring" && mkdir -p "$top/src/pystring"
