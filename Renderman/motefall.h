@@ -32,9 +32,21 @@ struct mtf_partitions
 {
     bool replicates = false;         // one file, read `replicate` times
     int slots = 1;                   // partitions of the merged table in replicates mode
-    std::vector<std::string> names;  // file of each partition, in order
-    std::vector<int> sizes;          // particle count of each slot or partition
+    // The files in partition order: one per partition, or a single one when
+    // the name has no "$PART" and every partition reads the same file.
+    std::vector<std::string> names;
+    std::vector<int> sizes;          // header particle count of each file in `names`
     float times[2] = {0.0f, 0.0f};   // the two motion sample times
+    // What the call is doing, for the report of a failed allocation.
+    std::string step;
+
+    // File and header count of partition (or pass) `k`.
+    const std::string& Name(int k) const { return names[names.size() == 1 ? 0 : size_t(k)]; }
+    int Size(int k) const { return sizes[sizes.size() == 1 ? 0 : size_t(k)]; }
+    // Particle count of every partition of the merged table, in order.
+    std::vector<int> MergedSizes() const;
+    // The sum of MergedSizes(), computed without building it.
+    long long MergedTotal() const;
 };
 
 // `replicate` 1 becomes 0 and `partitions` below 2 becomes 1, in place.
@@ -52,7 +64,8 @@ void ShutterMotionTimes(float times[2]);
 std::string PartitionFileName(const std::string& pattern, int index);
 
 // Normalises the block and prepares names, sizes and times. False when the
-// call is to end: a missing file (reported) or an unreadable header.
+// call is to end: a missing file or a merged table beyond a 32-bit count
+// (both reported), or an unreadable header.
 bool PreparePartitions(mtf_param& param, mtf_partitions& parts);
 
 // Reads every pass into one attribute map, modifies it and emits it.

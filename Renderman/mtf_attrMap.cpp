@@ -19,6 +19,15 @@ bool IsOneOf(const std::string& lower, std::initializer_list<const char*> names)
     return false;
 }
 
+// A renderer sizes a "vertex float" at one value per point: an attribute of
+// several components says how many, so that each point gets its own.
+std::string FloatDeclaration(const Partio::ParticleAttribute& attr)
+{
+    if (attr.count > 1)
+        return "vertex float[" + std::to_string(attr.count) + "] " + attr.name;
+    return "vertex float " + attr.name;
+}
+
 // The text copy of a string constant lives in element 0 of its array and is
 // freed together with the array.
 struct ConstStringDeleter
@@ -91,7 +100,7 @@ void mtf_attrMap::AddPartioAttrs(Partio::ParticlesData* data)
         } else if (attr.type == Partio::VECTOR) {
             declaration = "vertex color " + attr.name;
         } else {
-            declaration = "vertex float " + attr.name;  // FLOAT and INT
+            declaration = FloatDeclaration(attr);  // FLOAT and INT
         }
 
         _Attributes.push_back(attr);

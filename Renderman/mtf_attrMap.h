@@ -48,10 +48,19 @@ public:
     // (contents undefined) unless the total particle count is unchanged.
     void Reserve(const std::vector<int>& partitionSizes);
     // Copies the first _PartitionSizes[partition] particles of `data` into the
-    // partition's slice. A null data set, an unknown partition or a data set
-    // holding fewer particles than the partition is reported on standard
-    // error and loads nothing.
-    void Load(Partio::ParticlesData* data, int partition);
+    // partition's slice and returns true. A null data set, an unknown
+    // partition, a data set holding fewer particles than the partition or
+    // one that lacks a registered attribute is reported on standard error,
+    // loads nothing and returns false.
+    bool Load(Partio::ParticlesData* data, int partition);
+    // Name of the first registered attribute that `data` lacks or holds with
+    // another type or count (any count for "Os"); empty when all match.
+    std::string MismatchedAttribute(Partio::ParticlesData* data) const;
+    // Floats the table holds per particle, over all registered attributes.
+    size_t FloatsPerParticle() const;
+    // Particles of the partition with a NaN or infinite position, width or
+    // velocity component.
+    int CountNonFinite(int partition) const;
 
     // Emission. RI_tokens returns NumAttributesTotal() new[]-allocated copies
     // of the declarations (particle attributes, then constants); the caller

@@ -3,6 +3,7 @@
 #include "mtf_attrMap.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <iostream>
@@ -76,17 +77,43 @@ void mtf_attrMap::Reserve(const std::vector<int>& partitionSizes)
     }
 }
 
-void mtf_attrMap::Load(Partio::ParticlesData* data, int partition)
+size_t mtf_attrMap::FloatsPerParticle() const
+{
+    size_t floats = 0;
+    for (const Partio::ParticleAttribute& attr : _Attributes)
+        if (HasStorage(attr))
+            floats += size_t(attr.count);
+    return floats;
+}
+
+std::string mtf_attrMap::MismatchedAttribute(Partio::ParticlesData* data) const
+{
+    for (int i = 0; i < _NumAttributes; ++i) {
+        const Partio::ParticleAttribute& attr = _Attributes[i];
+        if (!HasStorage(attr))
+            continue;
+        // The attribute is looked up by name: a later file may lay out its
+        // attributes differently from the one they were registered from.
+        Partio::ParticleAttribute source;
+        const bool isColor = _RI_Names[i] == "Os";
+        if (!data->attributeInfo(attr.name.c_str(), source) || source.type != attr.type
+            || source.count < 1 || (!isColor && source.count != attr.count))
+            return attr.name;
+    }
+    return "";
+}
+
+bool mtf_attrMap::Load(Partio::ParticlesData* data, int partition)
 {
     if (!data) {
         std::cerr << "mtf_attrMap::Load error. No Particles Data\n";
-        return;
+        return false;
     }
     if (partition < 0 || partition >= NumPartitions()) {
         std::ostringstream what;
         what << "No storage reserved for partition " << partition;
         LoadError(what.str());
-        return;
+        return false;
     }
     const int off = _PartitionOffsets[partition];
     const int n = _PartitionSizes[partition];
@@ -96,7 +123,14 @@ void mtf_attrMap::Load(Partio::ParticlesData* data, int partition)
         what << "Particles Data holds " << data->numParticles() << " particles, partition "
              << partition << " needs " << n;
         LoadError(what.str());
-        return;
+        return false;
+    }
+    // A slice left unwritten would reach the renderer as undefined values,
+    // so a data set that lacks an attribute loads nothing at all.
+    const std::string missing = MismatchedAttribute(data);
+    if (!missing.empty()) {
+        LoadError("Attribute " + missing + " missing, or of another type or count");
+        return false;
     }
 
     for (int i = 0; i < _NumAttributes; ++i) {
@@ -107,15 +141,9 @@ void mtf_attrMap::Load(Partio::ParticlesData* data, int partition)
         auto stored = _ParticleData.find(declaration);
         if (stored == _ParticleData.end())
             continue;
-        // The attribute is looked up by name: a later file may lay out its
-        // attributes differently from the one they were registered from.
         Partio::ParticleAttribute source;
+        data->attributeInfo(attr.name.c_str(), source);
         const bool isColor = declaration == "Os";
-        if (!data->attributeInfo(attr.name.c_str(), source) || source.type != attr.type
-            || source.count < 1 || (!isColor && source.count != attr.count)) {
-            LoadError("Attribute " + attr.name + " missing, or of another type or count");
-            continue;
-        }
         const int c = attr.count;
         float* dest = stored->second.get() + size_t(c) * size_t(off);
         if (n == 0)
@@ -137,4 +165,32 @@ void mtf_attrMap::Load(Partio::ParticlesData* data, int partition)
             std::memcpy(dest, data->data<float>(source, 0), size_t(c) * n * sizeof(float));
         }
     }
+    return true;
+}
+
+int mtf_attrMap::CountNonFinite(int partition) const
+{
+    if (partition < 0 || partition >= NumPartitions())
+        return 0;
+    std::vector<const float*> arrays;
+    std::vector<int> counts;
+    for (int index : {_PositionIndex, _WidthIndex, _VelocityIndex}) {
+        if (index == -1 || !HasStorage(_Attributes[index]))
+            continue;
+        auto stored = _ParticleData.find(_RI_Names[index]);
+        if (stored == _ParticleData.end())
+            continue;
+        const int c = _Attributes[index].count;
+        arrays.push_back(stored->second.get() + size_t(c) * size_t(_PartitionOffsets[partition]));
+        counts.push_back(c);
+    }
+    int particles = 0;
+    for (int k = 0; k < _PartitionSizes[partition]; ++k) {
+        bool finite = true;
+        for (size_t a = 0; a < arrays.size() && finite; ++a)
+            for (int j = 0; j < counts[a] && finite; ++j)
+                finite = std::isfinite(arrays[a][size_t(counts[a]) * k + j]);
+        particles += !finite;
+    }
+    return particles;
 }

@@ -92,6 +92,7 @@ void mtf_param::from_string(const std::string& text)
     std::vector<std::string> items = RemoveEmptyStrings(pieces);
 
     bool ok = true;
+    std::string failed_key, failed_text;
     for (const std::string& item : items) {
         std::vector<std::string> split_words;
         pystring::split(item, split_words, "", -1);
@@ -121,6 +122,7 @@ void mtf_param::from_string(const std::string& text)
             // A key that needs a value but has none is read as a failed
             // conversion: it is reported and ends the parse.
             ok = false;
+            failed_key = key;
             break;
         }
         const std::string& value = words[1];
@@ -152,12 +154,19 @@ void mtf_param::from_string(const std::string& text)
         } else if (key == "jitter") {
             ok = convert(value, jitter);
         }
-        if (!ok)
+        if (!ok) {
+            failed_key = key;
+            failed_text = value;
             break;
+        }
     }
 
     if (!ok) {
+        // The first line is the one scripts know; the second says which
+        // item stopped the parse, since the items after it are lost.
         std::cerr << "motefall: Error parsing parameter string.\n";
+        std::cerr << "motefall: Could not read the value of --" + failed_key + ": \"" + failed_text +
+                         "\"\n";
         std::cerr.flush();
     }
 

@@ -11,8 +11,9 @@ public:
     mtf_param();
 
     // Parses "--key value --key value ..." over the current fields. A value
-    // that fails its number conversion stops the parse with one line on
-    // standard error; the fields already set keep their new values.
+    // that fails its number conversion stops the parse with the error line on
+    // standard error, then a line naming the key and the unread text; the
+    // fields already set keep their new values.
     void from_string(const std::string& text);
 
     // The canonical text of the block; always ends with one space.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -67,12 +68,21 @@ bool WritePartition(const std::string& name, int count, int first_id, uint32_t s
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::cerr << "usage: make_caches OUTDIR\n";
+    // An optional total scales the example (benchmarks use a million); the
+    // partitions keep their 3:2 split.
+    if (argc != 2 && argc != 3) {
+        std::cerr << "usage: make_caches OUTDIR [TOTAL]\n";
         return 2;
     }
     const std::string dir = argv[1];
-    const bool ok = WritePartition(dir + "/sparks.1.bgeo", 1200, 0, 11u) &&
-                    WritePartition(dir + "/sparks.2.bgeo", 800, 1200, 23u);
+    const long total = argc == 3 ? std::atol(argv[2]) : 2000;
+    if (total < 2 || total > 100000000) {
+        std::cerr << "make_caches: TOTAL must be 2 to 100000000\n";
+        return 2;
+    }
+    const int first = static_cast<int>(total * 3 / 5);
+    const int second = static_cast<int>(total - first);
+    const bool ok = WritePartition(dir + "/sparks.1.bgeo", first, 0, 11u) &&
+                    WritePartition(dir + "/sparks.2.bgeo", second, first, 23u);
     return ok ? 0 : 1;
 }

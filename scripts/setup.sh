@@ -8,12 +8,16 @@ packages=(
   clang libclang-rt-14-dev
   libboost-dev libboost-random-dev
   libpystring-dev
-  zlib1g-dev
+  zlib1g-dev libisal-dev
+  libblosc-dev
   libnanoflann-dev
   libomp-dev
   libpython3-dev python3
   libgtest-dev libgmock-dev
   libbenchmark-dev
+  libpng-dev libopenexr-dev
+  libcli11-dev
+  libopenvdb-dev
 )
 
 missing=()

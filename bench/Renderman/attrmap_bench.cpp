@@ -1,5 +1,6 @@
 // Attribute map: Reserve plus Load of a 5M-particle cache against a plain
-// memcpy of the same bytes, and Render of the loaded table through the RIB writer.
+// memcpy of the same bytes, and Render of the loaded table through the RIB
+// writer, with and without a motion block, against the writer called alone.
 #include "mtf_attrMap.h"
 #include "param.h"
 
@@ -128,24 +129,61 @@ void BM_Memcpy_Warm(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * CacheBytes(cache));
 }
 
-void BM_RenderToRib(benchmark::State& state)
+// The 5M cache loaded into a map with the standard constants: P, Cs, Os,
+// width, id and the velocity.
+void LoadMap(mtf_attrMap& map, mtf_param& param)
 {
     Cache& cache = FiveMillion();
-    mtf_param param;
-    mtf_attrMap map;
     map.AddPartioAttrs(cache.data);
     map.AddStandardAttributes(&param);
     map.Reserve({kParticles});
     map.Load(cache.data, 0);
-    float times[2] = {0.0f, 0.0f};
+}
+
+void CountParticles(benchmark::State& state)
+{
+    state.counters["particles/s"] = benchmark::Counter(double(state.iterations()) * kParticles,
+                                                       benchmark::Counter::kIsRate);
+}
+
+// Render of the loaded table, in a motion block when the argument is 1: the
+// map's share is then the two position steps and the token lists, the rest
+// is the writer's.
+void BM_RenderToRib(benchmark::State& state)
+{
+    mtf_param param;
+    mtf_attrMap map;
+    LoadMap(map, param);
+    float times[2] = {0.0f, state.range(0) != 0 ? 0.5f : 0.0f};
     for (auto _ : state) {
         RiBegin(const_cast<char*>("/dev/null"));
         map.Render(2, 1.0f, times);
         RiEnd();
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kParticles);
-    state.counters["particles/s"] = benchmark::Counter(double(state.iterations()) * kParticles,
-                                                       benchmark::Counter::kIsRate);
+    CountParticles(state);
+}
+
+// The same two samples handed to the writer directly: the baseline of the
+// map's share above.
+void BM_WriterAloneMotion(benchmark::State& state)
+{
+    mtf_param param;
+    mtf_attrMap map;
+    LoadMap(map, param);
+    std::vector<char*> tokens = map.RI_tokens();
+    std::vector<void*> parms = map.RI_parms(0);
+    float times[2] = {0.0f, 0.5f};
+    for (auto _ : state) {
+        RiBegin(const_cast<char*>("/dev/null"));
+        RiMotionBeginV(2, times);
+        for (int sample = 0; sample < 2; ++sample)
+            RiPointsV(kParticles, map.NumAttributesTotal(), tokens.data(), parms.data());
+        RiMotionEnd();
+        RiEnd();
+    }
+    for (char* token : tokens)
+        delete[] token;
+    CountParticles(state);
 }
 
 }  // namespace
@@ -154,5 +192,7 @@ BENCHMARK(BM_Memcpy_Cold)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReserveLoad_Cold)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Memcpy_Warm)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReserveLoad_Warm)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RenderToRib)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_RenderToRib)->ArgName("motion")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Iterations(2);
+BENCHMARK(BM_WriterAloneMotion)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK_MAIN();

@@ -169,12 +169,16 @@ void BM_EmitTableBaseline(benchmark::State& state)
     state.counters["renderer_extra_MiB"] = (peak - before) / kMiB;
 }
 
-// Subdivide as the renderer calls it, the RIB going to /dev/null.
+// Subdivide as the renderer calls it, the RIB going to /dev/null; with or
+// without motion blur, with a fixed or an adaptive jitter (whose neighbour
+// search covers the first partition, 2.5M particles).
 void BM_SubdivideMerged(benchmark::State& state)
 {
     const Caches& caches = TheCaches();
     const bool motion = state.range(0) != 0;
-    std::string params = "--file " + caches.pattern + " --partitions 2 --merge_partitions --jitter 0.01";
+    const bool adaptive = state.range(1) != 0;
+    std::string params = "--file " + caches.pattern + " --partitions 2 --merge_partitions " +
+                         (adaptive ? "--jitter 0.5 --jitter_adaptive" : "--jitter 0.01");
     long before = 0, peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -211,6 +215,7 @@ void BM_SubdivideMerged(benchmark::State& state)
 
 BENCHMARK(BM_ReadIntoTableBaseline)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_EmitTableBaseline)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SubdivideMerged)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SubdivideMerged)->ArgNames({"motion", "adaptive"})->Args({0, 0})->Args({1, 0})->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();

@@ -21,6 +21,23 @@ void writeArray(const char* call, const char* request, const RtFloat* values, in
     context->endLine();
 }
 
+// Records the transform on the current context (before writing, as the sample count of a motion
+// block is raised by the write).
+template <class Change>
+void track(Change change)
+{
+    if (RiContext* context = RiCurrentContext())
+        change(*context);
+}
+
+RiMatrix matrixOf(const RtMatrix m)
+{
+    RiMatrix out;
+    for (int i = 0; i < 16; ++i)
+        out[size_t(i)] = m[i / 4][i % 4];
+    return out;
+}
+
 } // namespace
 
 extern "C" {
@@ -65,33 +82,41 @@ RtVoid RiSurface(RtToken name, ...)
 
 RtVoid RiIdentity(void)
 {
+    track([](RiContext& c) { c.setTransform(RiIdentityMatrix()); });
     RiWriteFloats("RiIdentity", "Identity", nullptr, 0);
 }
 
 RtVoid RiTransform(RtMatrix transform)
 {
+    if (transform)
+        track([&](RiContext& c) { c.setTransform(matrixOf(transform)); });
     writeArray("RiTransform", "Transform", transform ? &transform[0][0] : nullptr, 16);
 }
 
 RtVoid RiConcatTransform(RtMatrix transform)
 {
+    if (transform)
+        track([&](RiContext& c) { c.concatTransform(matrixOf(transform)); });
     writeArray("RiConcatTransform", "ConcatTransform", transform ? &transform[0][0] : nullptr, 16);
 }
 
 RtVoid RiTranslate(RtFloat dx, RtFloat dy, RtFloat dz)
 {
+    track([&](RiContext& c) { c.concatTransform(RiTranslateMatrix(dx, dy, dz)); });
     const RtFloat values[] = {dx, dy, dz};
     RiWriteFloats("RiTranslate", "Translate", values, 3);
 }
 
 RtVoid RiRotate(RtFloat angle, RtFloat dx, RtFloat dy, RtFloat dz)
 {
+    track([&](RiContext& c) { c.concatTransform(RiRotateMatrix(angle, dx, dy, dz)); });
     const RtFloat values[] = {angle, dx, dy, dz};
     RiWriteFloats("RiRotate", "Rotate", values, 4);
 }
 
 RtVoid RiScale(RtFloat sx, RtFloat sy, RtFloat sz)
 {
+    track([&](RiContext& c) { c.concatTransform(RiScaleMatrix(sx, sy, sz)); });
     const RtFloat values[] = {sx, sy, sz};
     RiWriteFloats("RiScale", "Scale", values, 3);
 }

@@ -2,6 +2,8 @@
 #include "ri_context.h"
 
 #include "rib_format.h"
+#include "rib_parser.h"
+#include "rib_variable_check.h"
 
 #include "motefall_system.h"
 
@@ -13,9 +15,13 @@
 namespace {
 
 RiContext* current = nullptr;
+bool nextEncodingBinary = false;
 RtErrorHandler handler = RiErrorPrint;
 
 constexpr size_t flushThreshold = 1 << 16;
+// Deeper blocks are indented no further, so deep nesting cannot make the text
+// grow with the square of the depth.
+constexpr size_t maxIndentLevels = 16;
 
 const char* blockName(RiContext::Block block)
 {
@@ -67,6 +73,16 @@ void RiReport(RtInt code, RtInt severity, const std::string& message)
     handler(code, severity, copy.data());
 }
 
+void RiSetNextEncodingBinary(bool binary)
+{
+    nextEncodingBinary = binary;
+}
+
+bool RiNextEncodingIsBinary()
+{
+    return nextEncodingBinary;
+}
+
 RiContext* RiCurrentContext()
 {
     return current;
@@ -96,8 +112,11 @@ RiContext::~RiContext()
 std::string& RiContext::beginLine(bool isSample)
 {
     if (!atLineStart_)
-        buffer_.push_back('\n');
-    buffer_.append(2 * (blocks.size() + (inMotion ? 1 : 0)), ' ');
+        output().push_back('\n');
+    atLineStart_ = true;
+    // Binary output has no indent: lines only show in the ASCII parts.
+    if (!encoder)
+        buffer_.append(2 * std::min(blocks.size() + (inMotion ? 1 : 0), maxIndentLevels), ' ');
     if (inMotion && isSample)
         ++motionSamples;
     return buffer_;
@@ -105,33 +124,141 @@ std::string& RiContext::beginLine(bool isSample)
 
 void RiContext::endLine()
 {
-    buffer_.push_back('\n');
+    if (encoder)
+        encodePending();
+    else
+        buffer_.push_back('\n');
     atLineStart_ = true;
-    if (buffer_.size() >= flushThreshold)
+    if (requests)
+        deliver();
+    else
+        flushIfFull();
+}
+
+void RiContext::writeRequest(const RibRequest& request)
+{
+    std::string& line = beginLine();
+    if (encoder)
+        encoder->appendRequest(encoded_, request);
+    else
+        RibAppendRequest(line, request);
+    endLine();
+}
+
+void RiContext::appendFloatArray(const float* values, size_t count)
+{
+    // Slices keep the pending output small for a primitive of millions of values.
+    constexpr size_t slice = 1 << 14;
+    if (encoder) {
+        // Large arrays are encoded slice by slice into one buffer that goes
+        // straight to the output.
+        encodePending();
+        RibEncoder::appendFloatArrayHeader(encoded_, count);
+        if (count * 4 < flushThreshold) {
+            RibEncoder::appendFloatValues(encoded_, values, count);
+            return;
+        }
         flush();
+        std::vector<unsigned char> bytes(4 * std::min(slice, count));
+        for (size_t start = 0; start < count; start += slice) {
+            size_t n = std::min(slice, count - start);
+            RibEncoder::encodeFloatValues(bytes.data(), values + start, n);
+            if (sink.isOpen())
+                sink.write(reinterpret_cast<const char*>(bytes.data()), 4 * n);
+        }
+        return;
+    }
+    buffer_ += '[';
+    for (size_t start = 0; start < count; start += slice) {
+        RibAppendFloats(buffer_, values + start, std::min(slice, count - start), start > 0);
+        flushIfFull();
+    }
+    buffer_ += ']';
+}
+
+void RiContext::appendIntArray(const int* values, size_t count)
+{
+    if (encoder) {
+        encodePending();
+        RibEncoder::appendIntArray(encoded_, values, count);
+    } else {
+        RibAppendIntArray(buffer_, values, count);
+    }
+    flushIfFull();
+}
+
+void RiContext::encodePending()
+{
+    encoder->appendText(encoded_, buffer_);
+    buffer_.clear();
 }
 
 void RiContext::writeRaw(const std::string& text)
 {
     if (text.empty())
         return;
-    buffer_ += text;
+    if (encoder)
+        encodePending();
+    output() += text;
     atLineStart_ = text.back() == '\n';
-    if (buffer_.size() >= flushThreshold)
-        flush();
+    if (requests) {
+        // A record may hold part of a request; it is read once its line ends.
+        if (atLineStart_)
+            deliver();
+    } else {
+        flushIfFull();
+    }
 }
 
 void RiContext::flushIfFull()
 {
-    if (buffer_.size() >= flushThreshold)
+    // Requests are read from whole lines only.
+    if (!requests && output().size() >= flushThreshold)
         flush();
 }
 
 void RiContext::flush()
 {
+    if (requests) {
+        deliver();
+        return;
+    }
+    std::string& pending = output();
     if (sink.isOpen())
-        sink.write(buffer_.data(), buffer_.size());
-    buffer_.clear();
+        sink.write(pending.data(), pending.size());
+    pending.clear();
+}
+
+void RiContext::deliver()
+{
+    if (buffer_.empty())
+        return;
+    // The text is moved out first: a request handler may make Ri calls.
+    std::string text;
+    text.swap(buffer_);
+    RibParser parser(text, "request");
+    RibRequest request;
+    size_t reported = 0;
+    for (;;) {
+        bool more = parser.next(request);
+        for (; reported < parser.errors().size(); ++reported)
+            RiReport(RIE_BUG, RIE_ERROR, "written request cannot be read back: " + parser.errors()[reported]);
+        if (!more)
+            break;
+        requests->request(request);
+    }
+}
+
+void RiContext::concatTransform(const RiMatrix& m)
+{
+    if (!inMotion || motionSamples == 0)
+        transform = RiMultiply(m, transform);
+}
+
+void RiContext::setTransform(const RiMatrix& m)
+{
+    if (!inMotion || motionSamples == 0)
+        transform = m;
 }
 
 void RiContext::trackOption(const std::string& scope, const std::string& name, const RtFloat* floats,
@@ -139,10 +266,11 @@ void RiContext::trackOption(const std::string& scope, const std::string& name, c
 {
     if (scope == "shutter" && name == "offset" && floats && floatCount >= 1) {
         options.shutterOffset = floats[0];
-    } else if (scope == "searchpath" && name == "procedural" && strings && stringCount >= 1) {
+    } else if (scope == "searchpath" && (name == "procedural" || name == "archive") && strings && stringCount >= 1) {
+        std::vector<std::string>& previous = name == "procedural" ? options.proceduralPath : options.archivePath;
         // Directories are separated by ":" (";" on Windows, where ":" follows a
-        // drive letter); "&" stands for the previous path and "@" for the
-        // default one, which is empty here.
+        // drive letter); "&" stands for the previous path
+        // and "@" for the default one, which is empty here.
         std::vector<std::string> path;
         std::string text = strings[0] ? strings[0] : "";
         size_t start = 0;
@@ -152,13 +280,37 @@ void RiContext::trackOption(const std::string& scope, const std::string& name, c
                 end = text.size();
             std::string dir = text.substr(start, end - start);
             if (dir == "&")
-                path.insert(path.end(), options.proceduralPath.begin(), options.proceduralPath.end());
+                path.insert(path.end(), previous.begin(), previous.end());
             else if (!dir.empty() && dir != "@")
                 path.push_back(dir);
             start = end + 1;
         }
-        options.proceduralPath = std::move(path);
+        previous = std::move(path);
     }
+}
+
+bool RiResolveParameter(RiContext& context, const char* call, const std::string& scope,
+                        const RibClassSizes& sizes, const char* token, const void* values, int index,
+                        RibDeclaration& decl, size_t& count)
+{
+    if (!token) {
+        RiReport(RIE_BADTOKEN, RIE_ERROR, std::string(call) + ": parameter " + std::to_string(index) +
+                                              " has a null token");
+        return false;
+    }
+    if (scope.empty())
+        RiCheckInlineDeclaration(context, call, token);
+    std::string reason;
+    if (!context.declarations.resolve(token, scope, decl, reason)) {
+        RiReport(RIE_BADTOKEN, RIE_ERROR, std::string(call) + ": \"" + token + "\": " + reason);
+        return false;
+    }
+    if (!values) {
+        RiReport(RIE_MISSINGDATA, RIE_ERROR, std::string(call) + ": \"" + token + "\" has no values");
+        return false;
+    }
+    count = size_t(sizes.of(decl.storage)) * size_t(decl.componentsPerElement());
+    return true;
 }
 
 void RiAppendParameters(RiContext& context, std::string& line, const char* call,
@@ -167,29 +319,17 @@ void RiAppendParameters(RiContext& context, std::string& line, const char* call,
 {
     for (RtInt i = 0; i < n; ++i) {
         const char* token = tokens ? tokens[i] : nullptr;
-        if (!token) {
-            RiReport(RIE_BADTOKEN, RIE_ERROR, std::string(call) + ": parameter " + std::to_string(i) +
-                                                  " has a null token");
-            continue;
-        }
-        RibDeclaration decl;
-        std::string reason;
-        if (!context.declarations.resolve(token, scope, decl, reason)) {
-            RiReport(RIE_BADTOKEN, RIE_ERROR, std::string(call) + ": \"" + token + "\": " + reason);
-            continue;
-        }
         const void* values = parms ? parms[i] : nullptr;
-        if (!values) {
-            RiReport(RIE_MISSINGDATA, RIE_ERROR, std::string(call) + ": \"" + token + "\" has no values");
+        RibDeclaration decl;
+        size_t count = 0;
+        if (!RiResolveParameter(context, call, scope, sizes, token, values, int(i), decl, count))
             continue;
-        }
-        size_t count = size_t(sizes.of(decl.storage)) * size_t(decl.componentsPerElement());
         line += " ";
         RibAppendString(line, token, std::strlen(token));
         line += " ";
         switch (decl.type) {
         case RibType::Integer:
-            RibAppendIntArray(line, static_cast<const int*>(values), count);
+            context.appendIntArray(static_cast<const int*>(values), count);
             break;
         case RibType::String: {
             const char* const* strings = static_cast<const char* const*>(values);
@@ -200,13 +340,7 @@ void RiAppendParameters(RiContext& context, std::string& line, const char* call,
         }
         default: {
             const float* floats = static_cast<const float*>(values);
-            constexpr size_t slice = 1 << 14;
-            line += '[';
-            for (size_t start = 0; start < count; start += slice) {
-                RibAppendFloats(line, floats + start, std::min(slice, count - start), start > 0);
-                context.flushIfFull();
-            }
-            line += ']';
+            context.appendFloatArray(floats, count);
             if (isOption && decl.type == RibType::Float)
                 context.trackOption(scope, decl.name, static_cast<const float*>(values), int(count),
                                     nullptr, 0);

@@ -6,9 +6,15 @@
 
 #include "ri.h"
 #include "rib_declaration.h"
+#include "rib_request_sink.h"
+#include "rib_encoder.h"
 #include "rib_sink.h"
+#include "ri_transform.h"
 
+#include <functional>
 #include <map>
+#include <set>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +30,7 @@ struct RiOptions {
     RtFloat shutter[2] = {0, 0};
     RtFloat shutterOffset = 0;
     std::vector<std::string> proceduralPath;
+    std::vector<std::string> archivePath;
 };
 
 class RiContext {
@@ -31,6 +38,8 @@ public:
     enum Block { Frame, World, Attribute, Transform };
 
     RibSink sink;
+    // When set, requests go here instead of to sink (RiBeginWithSink).
+    RibRequestSink* requests = nullptr;
     RiOptions options;
     std::vector<RiOptions> savedOptions; // one per open frame
     RibDeclarations declarations;
@@ -41,12 +50,32 @@ public:
     std::map<std::string, RiLoadedProcedural> procedurals;
     std::string sourceDirectory;
     int proceduralDepth = 0;
+    // The current transform, saved by every block and restored at its end. Inside a motion
+    // block only the first sample counts.
+    RiMatrix transform = RiIdentityMatrix();
+    std::vector<RiMatrix> savedTransforms;
+    void concatTransform(const RiMatrix& m);
+    void setTransform(const RiMatrix& m);
+    // Inline declarations already warned about in this context.
+    std::set<std::string> warnedDeclarations;
+    // Called by RiPointsV with its arguments before they are written, when set (bound checks and
+    // statistics of the scene runner watch what procedurals emit through it).
+    std::function<void(RtInt npoints, RtInt n, RtToken tokens[], RtPointer parms[])> pointsObserver;
 
-    // Starts a request line (indented by block depth) and returns the buffer to
+    // Set for binary output: lines are then encoded as they end.
+    std::unique_ptr<RibEncoder> encoder;
+
+    // Starts a request line (indented by block depth, at most 16 levels) and returns the buffer to
     // append it to; endLine finishes it. A request inside a motion block counts
     // as one of its samples.
     std::string& beginLine(bool isSample = true);
     void endLine();
+    // A whole request as it was read.
+    void writeRequest(const RibRequest& request);
+    // "[v0 v1 ...]" of a line being written, encoded straight from the values
+    // in binary output.
+    void appendFloatArray(const float* values, size_t count);
+    void appendIntArray(const int* values, size_t count);
     // Text written as it is ("verbatim" records).
     void writeRaw(const std::string& text);
     void flush();
@@ -60,9 +89,20 @@ public:
     ~RiContext();
 
 private:
-    std::string buffer_;
+    // Hands the complete requests in the buffer to the request sink.
+    void deliver();
+    void encodePending();
+    std::string& output() { return encoder ? encoded_ : buffer_; }
+
+    std::string buffer_;  // the text of the line being written
+    std::string encoded_; // binary output waiting to be written
     bool atLineStart_ = true;
 };
+
+// The encoding the next RiBegin writes, as chosen by Option "rib" "format"
+// ["binary"] or ["ascii"] before it.
+void RiSetNextEncodingBinary(bool binary);
+bool RiNextEncodingIsBinary();
 
 // The current context, or null outside RiBegin/RiEnd.
 RiContext* RiCurrentContext();
@@ -80,6 +120,18 @@ void RiWriteNamed(const char* call, const char* request, RtToken name, RtInt n, 
                   RtPointer parms[], bool scoped, bool isOption = false);
 // Writes "<request> n0 n1 ..." for a call taking only floats.
 void RiWriteFloats(const char* call, const char* request, const RtFloat* values, int count);
+
+// Checks one parameter of a call: a token that is null, unknown or malformed,
+// or without values, is reported with the call's name and false returned;
+// otherwise decl holds its declaration and count its number of values.
+bool RiResolveParameter(RiContext& context, const char* call, const std::string& scope,
+                        const RibClassSizes& sizes, const char* token, const void* values, int index,
+                        RibDeclaration& decl, size_t& count);
+
+// Hands a primitive to the context's request sink as values, without text;
+// parameters are checked as RiAppendParameters checks them.
+void RiSendPrimitive(RiContext& context, const char* call, const char* name, const RibClassSizes& sizes,
+                     RtInt n, RtToken tokens[], RtPointer parms[]);
 
 // Reports through the installed error handler.
 void RiReport(RtInt code, RtInt severity, const std::string& message);

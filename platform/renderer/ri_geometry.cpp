@@ -88,6 +88,12 @@ RtVoid RiPointsV(RtInt npoints, RtInt n, RtToken tokens[], RtPointer parms[])
     }
     if (!hasPosition(*context, n, tokens))
         RiReport(RIE_MISSINGDATA, RIE_ERROR, "RiPointsV: no \"P\" among the parameters");
+    if (context->pointsObserver)
+        context->pointsObserver(npoints, n, tokens, parms);
+    if (context->requests) {
+        RiSendPrimitive(*context, "RiPointsV", "Points", RibClassSizes::points(npoints), n, tokens, parms);
+        return;
+    }
     std::string& line = context->beginLine();
     line += "Points";
     RiAppendParameters(*context, line, "RiPointsV", "", RibClassSizes::points(npoints), n, tokens, parms);

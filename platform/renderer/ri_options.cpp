@@ -96,6 +96,23 @@ RtVoid RiShutter(RtFloat open, RtFloat close)
 
 RtVoid RiOptionV(RtToken name, RtInt n, RtToken tokens[], RtPointer parms[])
 {
+    // Before RiBegin, Option "rib" "format" ["binary"] or ["ascii"] chooses the
+    // encoding of the next context's output.
+    if (!RiCurrentContext() && name && std::strcmp(name, "rib") == 0) {
+        for (RtInt i = 0; i < n; ++i) {
+            const char* const* value = parms ? static_cast<const char* const*>(parms[i]) : nullptr;
+            bool isFormat = tokens && tokens[i] &&
+                            (std::strcmp(tokens[i], "format") == 0 || std::strcmp(tokens[i], "string format") == 0);
+            if (!isFormat || !value || !value[0] ||
+                (std::strcmp(value[0], "binary") != 0 && std::strcmp(value[0], "ascii") != 0)) {
+                RiReport(RIE_BADTOKEN, RIE_ERROR, "RiOptionV: before RiBegin only \"rib\" \"format\" "
+                                                  "[\"ascii\"] or [\"binary\"] is known");
+                continue;
+            }
+            RiSetNextEncodingBinary(std::strcmp(value[0], "binary") == 0);
+        }
+        return;
+    }
     RiWriteNamed("RiOptionV", "Option", name, n, tokens, parms, true, true);
 }
 

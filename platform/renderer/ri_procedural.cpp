@@ -2,6 +2,7 @@
 // its subdivision function runs inside RiProcedural and its output appears in
 // place. DynamicLoad libraries are found on the procedural search path.
 #include "ri_context.h"
+#include "ri_procedural_path.h"
 #include "rib_format.h"
 
 #include "motefall_system.h"
@@ -17,6 +18,26 @@ namespace {
 using motefall_system::librarySuffix;
 using motefall_system::StdoutToStderr;
 
+// Under AddressSanitizer procedural libraries stay mapped until the process
+// ends. A library a procedural brings in (the OpenMP runtime) keeps an
+// allocation from its initialiser for the life of the process; once unmapped,
+// the leak check no longer sees the pointer that holds it and reports a leak
+// whose stack the loader's frames cannot name without debug symbols. Kept
+// mapped, that allocation stays reachable, and a leak of the procedural's own
+// code is still reported, with a readable stack.
+#if defined(__SANITIZE_ADDRESS__)
+#define RI_KEEP_PROCEDURALS_MAPPED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RI_KEEP_PROCEDURALS_MAPPED 1
+#endif
+#endif
+#if defined(RI_KEEP_PROCEDURALS_MAPPED)
+const unsigned loadOptions = motefall_system::keepLoaded;
+#else
+const unsigned loadOptions = 0;
+#endif
+
 // A procedural that expands itself would otherwise recurse until the stack ends.
 constexpr int maxProceduralDepth = 64;
 
@@ -29,7 +50,7 @@ bool endsWith(const std::string& text, const std::string& suffix)
 
 bool openLibrary(const std::string& path, RiLoadedProcedural& out, std::string& reason)
 {
-    void* handle = motefall_system::openLibrary(path, reason);
+    void* handle = motefall_system::openLibrary(path, reason, loadOptions);
     if (!handle)
         return false;
     out.handle = handle;
@@ -49,9 +70,8 @@ bool openLibrary(const std::string& path, RiLoadedProcedural& out, std::string& 
     return true;
 }
 
-// Finds and loads the library: each procedural search path directory, then the
-// directory of the RIB file being read, then the working directory, then the
-// system's own library search.
+// Finds and loads the library: the first file of that name in the procedural
+// folders (see RiProceduralFolders), else the system's own library search.
 const RiLoadedProcedural* loadProcedural(RiContext& context, const std::string& name, std::string& reason)
 {
     auto known = context.procedurals.find(name);
@@ -63,11 +83,7 @@ const RiLoadedProcedural* loadProcedural(RiContext& context, const std::string& 
     if (motefall_system::hasDirectory(file)) {
         candidates.push_back(file);
     } else {
-        std::vector<std::string> dirs = context.options.proceduralPath;
-        if (!context.sourceDirectory.empty())
-            dirs.push_back(context.sourceDirectory);
-        dirs.push_back(motefall_system::currentDirectory());
-        for (const std::string& dir : dirs)
+        for (const std::string& dir : RiProceduralFolders(context))
             candidates.push_back(dir + "/" + file);
     }
     RiLoadedProcedural loaded;

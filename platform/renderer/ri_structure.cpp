@@ -32,6 +32,7 @@ void beginBlock(const char* call, const char* request, RiContext::Block block)
     line += request;
     context->endLine();
     context->blocks.push_back(block);
+    context->savedTransforms.push_back(context->transform);
 }
 
 bool endBlock(const char* call, const char* request, RiContext::Block block)
@@ -51,6 +52,10 @@ bool endBlock(const char* call, const char* request, RiContext::Block block)
         return false;
     }
     context->blocks.pop_back();
+    if (!context->savedTransforms.empty()) {
+        context->transform = context->savedTransforms.back();
+        context->savedTransforms.pop_back();
+    }
     std::string& line = context->beginLine();
     line += request;
     context->endLine();
@@ -78,6 +83,8 @@ RtVoid RiBegin(RtToken name)
         return;
     }
     RiContext* context = new RiContext;
+    if (RiNextEncodingIsBinary())
+        context->encoder = std::make_unique<RibEncoder>();
     std::string reason;
     if (!context->sink.open(name, reason))
         RiReport(RIE_NOFILE, RIE_ERROR, std::string("RiBegin: cannot open \"") + (name ? name : "-") +
@@ -146,6 +153,7 @@ RtVoid RiFrameBegin(RtInt frame)
     RibAppendInt(line, frame);
     context->endLine();
     context->blocks.push_back(RiContext::Frame);
+    context->savedTransforms.push_back(context->transform);
     context->savedOptions.push_back(context->options);
 }
 

@@ -1,5 +1,8 @@
-// ASCII RIB formatting into text buffers (std::to_chars for numbers).
+// ASCII RIB formatting into text buffers: floats as std::to_chars writes them
+// (through its faster equivalent), integers with std::to_chars.
 #include "rib_format.h"
+
+#include "rib_float_text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,8 +11,7 @@
 void RibAppendFloat(std::string& out, float value)
 {
     char buffer[32];
-    auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
-    out.append(buffer, result.ptr);
+    out.append(buffer, RibWriteFloat(buffer, buffer + sizeof(buffer), value));
 }
 
 void RibAppendInt(std::string& out, int value)
@@ -49,20 +51,17 @@ void RibAppendString(std::string& out, const char* text, size_t length)
 void RibAppendFloats(std::string& out, const float* values, size_t count, bool continuing)
 {
     // Format straight into the string's storage: a value takes at most 16
-    // characters ("-1.17549435e-38") plus its separator.
-    constexpr size_t widest = 17;
+    // characters ("-1.17549435e-38") plus its separator, and the float writer
+    // takes its fast path with 24 bytes of room.
+    constexpr size_t widest = 17, spare = 8;
     constexpr size_t chunk = 4096;
     for (size_t start = 0; start < count; start += chunk) {
         size_t n = std::min(chunk, count - start);
         size_t used = out.size();
-        out.resize(used + n * widest);
+        out.resize(used + n * widest + spare);
         char* at = &out[used];
-        char* end = at + n * widest;
-        for (size_t i = 0; i < n; ++i) {
-            if (continuing || start + i > 0)
-                *at++ = ' ';
-            at = std::to_chars(at, end, values[start + i]).ptr;
-        }
+        char* end = at + n * widest + spare;
+        at = RibWriteFloatList(at, end, values + start, n, continuing || start > 0);
         out.resize(size_t(at - out.data()));
     }
 }

@@ -1,5 +1,6 @@
-// ASCII RIB tokens. Numbers are read with std::from_chars, so the text a
-// writer produced with std::to_chars reads back to the same bits.
+// ASCII RIB tokens, and the dispatch to encoded tokens. Numbers are read with
+// std::from_chars, so the text a writer produced with std::to_chars reads back
+// to the same bits.
 #include "rib_lexer.h"
 
 #include <cfloat>
@@ -13,9 +14,14 @@ bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
+bool isEncodedStart(char c)
+{
+    return static_cast<unsigned char>(c) >= 0x80;
+}
+
 bool isDelimiter(char c)
 {
-    return isSpace(c) || c == '[' || c == ']' || c == '"' || c == '#';
+    return isSpace(c) || c == '[' || c == ']' || c == '"' || c == '#' || isEncodedStart(c);
 }
 
 bool isNameChar(char c)
@@ -69,17 +75,40 @@ bool parseNumber(std::string_view word, RibToken& token)
 
 } // namespace
 
+bool RibIsRequestName(std::string_view text)
+{
+    // Words that read as numbers are not names.
+    if (text.empty() || (text[0] >= '0' && text[0] <= '9') || isNonFinite(text))
+        return false;
+    for (char c : text)
+        if (!isNameChar(c))
+            return false;
+    return true;
+}
+
 RibToken RibLexer::next()
 {
     RibToken token;
-    while (pos_ < text_.size() && isSpace(text_[pos_])) {
-        if (text_[pos_] == '\n')
-            ++line_;
-        ++pos_;
+    for (;;) {
+        while (pos_ < text_.size() && isSpace(text_[pos_])) {
+            if (text_[pos_] == '\n')
+                ++line_;
+            ++pos_;
+        }
+        token.line = line_;
+        token.offset = pos_;
+        if (ended_ || pos_ >= text_.size())
+            return token;
+        if (!isEncodedStart(text_[pos_]))
+            break;
+        if (static_cast<unsigned char>(text_[pos_]) == 0xff) {
+            ended_ = true;
+            return token;
+        }
+        if (lexEncoded(token))
+            return token;
+        token = RibToken();
     }
-    token.line = line_;
-    if (pos_ >= text_.size())
-        return token;
 
     char c = text_[pos_];
     if (c == '[') {
@@ -177,8 +206,8 @@ void RibLexer::lexWord(RibToken& token)
         if (!isNameChar(ch)) {
             token.kind = RibToken::Error;
             unsigned char u = static_cast<unsigned char>(ch);
-            if (u < 0x20 || u >= 0x7f)
-                token.text = "unexpected byte " + std::to_string(unsigned(u)) + " (binary RIB is not supported)";
+            if (u < 0x20 || u == 0x7f)
+                token.text = "unexpected byte " + std::to_string(unsigned(u));
             else
                 token.text = "unexpected word \"" + std::string(word) + "\"";
             return;

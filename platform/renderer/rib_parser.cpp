@@ -68,9 +68,14 @@ RibToken RibParser::take()
     return lexer_.next();
 }
 
-void RibParser::fail(int line, const std::string& request, const std::string& what)
+std::string RibPlace(const std::string& file, int line, size_t offset, bool encoded)
 {
-    std::string message = fileName_ + ":" + std::to_string(line) + ": ";
+    return encoded ? file + ": byte " + std::to_string(offset) : file + ":" + std::to_string(line);
+}
+
+void RibParser::fail(const Place& at, const std::string& request, const std::string& what)
+{
+    std::string message = RibPlace(fileName_, at.line, at.offset, at.encoded) + ": ";
     if (!request.empty())
         message += request + ": ";
     errors_.push_back(message + what);
@@ -96,11 +101,11 @@ bool RibParser::next(RibRequest& request)
                 return true;
             break;
         case RibToken::Error:
-            fail(token.line, "", token.text);
+            fail(placeOf(token), "", token.text);
             break;
         default: {
             // Skip the stray values up to the next request, reporting them once.
-            fail(token.line, "", "value outside a request");
+            fail(placeOf(token), "", "value outside a request");
             for (;;) {
                 RibToken skipped = take();
                 if (skipped.kind == RibToken::End || skipped.kind == RibToken::Name ||
@@ -120,9 +125,11 @@ bool RibParser::readRequest(const RibToken& nameToken, RibRequest& request)
     request = RibRequest();
     request.name = nameToken.text;
     request.line = nameToken.line;
+    request.offset = nameToken.offset;
+    request.encoded = nameToken.encoded;
     std::vector<RibValue> items;
     std::string error;
-    int errorLine = 0;
+    Place errorAt;
     for (;;) {
         RibToken token = take();
         if (token.kind == RibToken::End || token.kind == RibToken::Name) {
@@ -143,34 +150,37 @@ bool RibParser::readRequest(const RibToken& nameToken, RibRequest& request)
         case RibToken::String:
             items.push_back(RibValue::string(std::move(token.text)));
             break;
+        case RibToken::FloatArray:
+            items.push_back(RibValue::floatArray(std::move(token.floats)));
+            break;
         case RibToken::ArrayOpen: {
             RibValue value;
-            if (readArray(token.line, value, error, errorLine))
+            if (readArray(placeOf(token), value, error, errorAt))
                 items.push_back(std::move(value));
             break;
         }
         case RibToken::ArrayClose:
             error = "\"]\" without \"[\"";
-            errorLine = token.line;
+            errorAt = placeOf(token);
             break;
         case RibToken::Error:
             error = token.text;
-            errorLine = token.line;
+            errorAt = placeOf(token);
             break;
         default:
             break;
         }
     }
     if (error.empty() && !splitParameters(request, items, error))
-        errorLine = request.line;
+        errorAt = placeOf(nameToken);
     if (!error.empty()) {
-        fail(errorLine, request.name, error);
+        fail(errorAt, request.name, error);
         return false;
     }
     return true;
 }
 
-bool RibParser::readArray(int openLine, RibValue& value, std::string& error, int& errorLine)
+bool RibParser::readArray(const Place& open, RibValue& value, std::string& error, Place& errorAt)
 {
     bool numbers = false, strings = false;
     value = RibValue::floatArray({});
@@ -197,23 +207,24 @@ bool RibParser::readArray(int openLine, RibValue& value, std::string& error, int
             break;
         case RibToken::Error:
             error = token.text;
-            errorLine = token.line;
+            errorAt = placeOf(token);
             return false;
         case RibToken::ArrayOpen:
+        case RibToken::FloatArray:
             error = "nested \"[\"";
-            errorLine = token.line;
+            errorAt = placeOf(token);
             return false;
         default:
             // A request name or the end of the text: the array was never closed.
             lookahead_ = std::move(token);
             haveLookahead_ = true;
             error = "array not closed by \"]\"";
-            errorLine = openLine;
+            errorAt = open;
             return false;
         }
         if (numbers && strings) {
             error = "array mixes numbers and strings";
-            errorLine = token.line;
+            errorAt = placeOf(token);
             return false;
         }
     }

@@ -1,4 +1,4 @@
-// Reads ASCII RIB into requests (name, positional arguments, parameter list).
+// Reads RIB (ASCII, encoded or both mixed) into requests (name, positional arguments, parameter list).
 // Used by the scene runner and by tests that read back what was written.
 //
 //   std::vector<RibRequest> requests;
@@ -17,8 +17,9 @@
 #include <vector>
 
 // Pulls one request at a time. A syntax error is recorded as one line
-// "<file>:<line>: <request>: <what>" and parsing resumes at the next request;
-// the faulty request is not returned. The text must outlive the parser.
+// "<file>:<line>: <request>: <what>" ("<file>: byte <offset>: ..." where the
+// fault is in an encoded token or request) and parsing resumes at the next
+// request; the faulty request is not returned. The text must outlive the parser.
 class RibParser {
 public:
     RibParser(std::string_view text, std::string fileName);
@@ -28,9 +29,17 @@ public:
 
 private:
     bool readRequest(const RibToken& nameToken, RibRequest& request);
-    bool readArray(int openLine, RibValue& value, std::string& error, int& errorLine);
+    // Where a token or request starts, for error lines.
+    struct Place {
+        int line = 0;
+        size_t offset = 0;
+        bool encoded = false;
+    };
+    static Place placeOf(const RibToken& token) { return {token.line, token.offset, token.encoded}; }
+
+    bool readArray(const Place& open, RibValue& value, std::string& error, Place& errorAt);
     bool splitParameters(RibRequest& request, std::vector<RibValue>& items, std::string& error);
-    void fail(int line, const std::string& request, const std::string& what);
+    void fail(const Place& at, const std::string& request, const std::string& what);
     RibToken take();
 
     RibLexer lexer_;
@@ -40,6 +49,9 @@ private:
     RibToken lookahead_;
     bool haveLookahead_ = false;
 };
+
+// "<file>:<line>" for a place in ASCII text, "<file>: byte <offset>" in encoded data.
+std::string RibPlace(const std::string& file, int line, size_t offset, bool encoded);
 
 // Parses a whole text; errors (if given) receives the syntax error lines.
 std::vector<RibRequest> RibParseText(std::string_view text, const std::string& fileName,

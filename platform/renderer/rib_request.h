@@ -46,6 +46,10 @@ struct RibRequest {
     std::vector<RibParameter> params;
     std::string text;
     int line = 0;
+    // Where the request starts in its input; encoded is true when its name was
+    // an encoded token, which is placed by byte offset rather than by line.
+    size_t offset = 0;
+    bool encoded = false;
 
     bool isComment() const { return !name.empty() && name[0] == '#'; }
     // The first parameter whose token is name, or whose inline declaration

@@ -1,14 +1,15 @@
 // ribexpand: reads RIB and writes it again through the renderer interface,
 // expanding DynamicLoad procedurals in place, to show what a scene turns into.
 #include "ri.h"
-#include "rib_parser.h"
+#include "rib_lexer.h"
 #include "rib_runner.h"
+#include "rib_scene.h"
 
-#include <zlib.h>
+#include <command_line.h>
 
 #include "motefall_system.h"
 
-#include <unistd.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstring>
@@ -17,148 +18,86 @@
 
 namespace {
 
-const char* const usage =
-    "usage: ribexpand [-o OUT] [IN ...]\n"
-    "Reads ASCII RIB from each IN (standard input for \"-\" or when none is given)\n"
-    "and writes it again through the renderer interface, with every DynamicLoad\n"
-    "procedural replaced by the requests it makes.\n"
-    "  -o OUT   write to OUT (gzip-compressed when it ends in \".gz\"); \"-\" or no\n"
-    "           -o writes to standard output\n"
-    "  --help   print this text and exit\n"
+const char* const usage = "usage: ribexpand [-o OUT] [IN ...]\n";
+
+const char* const description =
+    "Reads RIB, ASCII or binary, plain or gzip-compressed, from each IN (standard\n"
+    "input for \"-\" or when none is given) and writes it again through the renderer interface, with every DynamicLoad\n"
+    "procedural replaced by the requests it makes, and every ReadArchive and\n"
+    "Procedural \"DelayedReadArchive\" by the archive it reads (procedurals in it\n"
+    "expanded too).";
+
+const char* const footer =
     "Procedural libraries are searched on Option \"searchpath\" \"procedural\", then in\n"
-    "the directory of the RIB file, then in the working directory. What procedurals\n"
-    "print on standard output is sent to standard error.\n";
+    "the directory of the RIB file, then in the working directory, then in the\n"
+    "procedural folder of this installation (lib/motefall/procedurals beside bin),\n"
+    "then in the folders of MOTEFALL_PROCEDURAL_PATH (separated by ':'); archives on\n"
+    "Option \"searchpath\" \"archive\", then in the directory of the file that reads\n"
+    "them, then in the working directory. An archive that reads itself, directly or\n"
+    "not, is an error naming the chain. What procedurals print on standard output is\n"
+    "sent to standard error, as are warnings: inline declarations that give a\n"
+    "standard variable (P, N, Cs, s, t, u, v, st, width, ...) another type or size.\n"
+    "Exit status: 0 done, 1 errors in the scene or its output, 2 bad usage.";
 
-// Where the request being run came from, for the messages of the error handler.
-struct Location {
-    std::string file;
-    int line = 0;
-    std::string request;
-    int errors = 0;
-};
-Location location;
-
-void printLine(const std::string& text)
+void printPeakMemory()
 {
-    std::string line = "ribexpand: " + text + "\n";
-    std::fflush(stdout);
-    std::fputs(line.c_str(), stderr);
-}
-
-RtVoid reportWithLocation(RtInt, RtInt severity, char* message)
-{
-    std::string text = message ? message : "";
-    std::string where;
-    if (!location.file.empty()) {
-        where = location.file + ":" + std::to_string(location.line) + ": ";
-        // Messages about the request itself already start with its name.
-        if (!location.request.empty() && text.compare(0, location.request.size() + 2, location.request + ": ") != 0)
-            where += location.request + ": ";
-    }
-    printLine(where + text);
-    if (severity >= 2)
-        ++location.errors;
-}
-
-bool readStandardInput(std::string& text, std::string& error)
-{
-    int fd = dup(STDIN_FILENO);
-    motefall_system::setBinaryMode(fd);
-    gzFile in = fd >= 0 ? gzdopen(fd, "rb") : nullptr;
-    if (!in) {
-        if (fd >= 0)
-            close(fd);
-        error = "standard input: cannot be read";
-        return false;
-    }
-    char buffer[1 << 16];
-    int n;
-    while ((n = gzread(in, buffer, sizeof(buffer))) > 0)
-        text.append(buffer, size_t(n));
-    bool ok = n == 0;
-    if (gzclose(in) != Z_OK)
-        ok = false;
-    if (!ok)
-        error = "standard input: read failed";
-    return ok;
-}
-
-std::string directoryOf(const std::string& path)
-{
-    size_t slash = motefall_system::lastPathSeparator(path);
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-void expand(const std::string& path)
-{
-    bool fromStdin = path == "-";
-    std::string text, error;
-    location.file.clear();
-    location.request.clear();
-    if (!(fromStdin ? readStandardInput(text, error) : RibReadFile(path, text, error))) {
-        printLine("cannot read " + error);
-        ++location.errors;
+    struct rusage usage;
+    if (getrusage(RUSAGE_SELF, &usage) != 0)
         return;
-    }
-    std::string name = fromStdin ? "standard input" : path;
-    RibSetSourceDirectory(fromStdin ? "" : directoryOf(path));
-    RibParser parser(text, name);
-    size_t reported = 0;
-    RibRequest request;
-    for (;;) {
-        bool more = parser.next(request);
-        for (; reported < parser.errors().size(); ++reported) {
-            printLine(parser.errors()[reported]);
-            ++location.errors;
-        }
-        if (!more)
-            break;
-        location.file = name;
-        location.line = request.line;
-        location.request = request.name;
-        RibRunRequest(request);
-    }
-    location.file.clear();
+    char text[64];
+    std::snprintf(text, sizeof text, "peak memory %.1f MiB", double(usage.ru_maxrss) / 1024.0);
+    RibScenePrint(text);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    motefall_system::binaryStandardStreams();
-    const std::vector<std::string> arguments = motefall_system::utf8Arguments(argc, argv);
-    const char* output = nullptr;
+    std::string output = "-";
     std::vector<std::string> inputs;
-    for (int i = 1; i < argc; ++i) {
-        const std::string& arg = arguments[size_t(i)];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(usage, stdout);
-            return std::fflush(stdout) == 0 ? 0 : 1;
-        }
-        if (arg == "-o") {
-            if (i + 1 >= argc) {
-                std::fputs("ribexpand: -o needs a file name\nusage: ribexpand [-o OUT] [IN ...]\n", stderr);
-                return 2;
-            }
-            output = arguments[size_t(++i)].c_str();
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            std::string line = "ribexpand: unknown option " + arg + "\nusage: ribexpand [-o OUT] [IN ...]\n";
-            std::fputs(line.c_str(), stderr);
-            return 2;
-        } else {
-            inputs.push_back(arg);
-        }
-    }
+    RibRunSettings settings;
+    bool keepArchives = false;
+    motefall_system::binaryStandardStreams();
+    motefall_system::Utf8Arguments arguments(argc, argv);
+    CLI::App app{description, "ribexpand"};
+    app.set_version_flag("--version", std::string("ribexpand ") + MOTEFALL_VERSION);
+    app.add_option("-o", output, "write to OUT (gzip-compressed when it ends in \".gz\"); \"-\" or no -o writes to standard output")
+        ->type_name("OUT")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_flag("--keep-archives", keepArchives, "write ReadArchive and DelayedReadArchive requests as they are");
+    app.add_flag("--check-bounds", settings.checkBounds,
+                 "warn when what a procedural emits lies outside the bound the scene gave it");
+    app.add_flag("--stats", settings.stats,
+                 "per procedural the time it took and the primitives and points it emitted; peak memory at the end");
+    bool binary = false;
+    app.add_flag("-b,--binary", binary, "write binary RIB");
+    std::string ribInts = "unsigned";
+    app.add_option("--rib-ints", ribInts,
+                   "how binary 1- to 3-byte integers and fixed-point numbers are read: unsigned, as common "
+                   "writers mean them (the default), or signed (sign-extended)")
+        ->check(CLI::IsMember({"unsigned", "signed"}));
+    app.add_option("IN", inputs, "RIB files (\"-\" for standard input)");
+    app.footer(footer);
+    const int parsed = motefall_cli::parse(app, arguments.argc(), arguments.argv(), "ribexpand", usage);
+    if (parsed >= 0)
+        return parsed;
+    RibSetIntegerSign(ribInts == "signed" ? RibIntegerSign::Signed : RibIntegerSign::Unsigned);
     if (inputs.empty())
         inputs.push_back("-");
+    settings.followArchives = !keepArchives;
+    RibSetRunSettings(settings);
 
-    RiErrorHandler(reportWithLocation);
-    RiBegin(const_cast<RtToken>(output ? output : "-"));
-    if (location.errors == 0)
+    RibSceneBegin("ribexpand");
+    if (binary) {
+        RtString format[] = {const_cast<RtString>("binary")};
+        RiOption(const_cast<RtToken>("rib"), "format", format, RI_NULL);
+    }
+    RiBegin(const_cast<RtToken>(output.c_str()));
+    if (RibSceneErrors() == 0)
         for (const std::string& input : inputs)
-            expand(input);
+            RibRunScene(input);
     RiEnd();
-    return location.errors == 0 ? 0 : 1;
+    if (settings.stats)
+        printPeakMemory();
+    return RibSceneErrors() == 0 ? 0 : 1;
 }

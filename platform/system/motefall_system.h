@@ -105,6 +105,23 @@ inline std::vector<std::string> utf8Arguments(int argc, char** argv)
     return std::vector<std::string>(argv, argv + argc);
 }
 
+// The same arguments as argc/argv, for parsers that take those.
+class Utf8Arguments {
+public:
+    Utf8Arguments(int argc, char** argv) : strings_(utf8Arguments(argc, argv))
+    {
+        for (std::string& text : strings_)
+            pointers_.push_back(&text[0]);
+        pointers_.push_back(nullptr);
+    }
+    int argc() const { return int(strings_.size()); }
+    char** argv() { return pointers_.data(); }
+
+private:
+    std::vector<std::string> strings_;
+    std::vector<char*> pointers_;
+};
+
 // Opens a file by its UTF-8 name, as std::fopen does.
 inline std::FILE* openFile(const std::string& name, const char* mode)
 {
@@ -172,8 +189,14 @@ inline void binaryStandardStreams()
     setBinaryMode(2);
 }
 
+// How a library is loaded. keepLoaded: it stays mapped until the process ends,
+// whatever closes it. ownSymbolsFirst: it binds to its own dependencies before
+// copies the process already has (the dynamic loader's deep binding; a Windows
+// DLL always does).
+enum LoadOption : unsigned { keepLoaded = 1u, ownSymbolsFirst = 2u };
+
 // A loaded library: opened with its own symbols kept to itself.
-inline void* openLibrary(const std::string& name, std::string& reason)
+inline void* openLibrary(const std::string& name, std::string& reason, unsigned options = 0)
 {
 #if defined(_WIN32)
     HMODULE handle = LoadLibraryW(widen(name).c_str());
@@ -186,11 +209,24 @@ inline void* openLibrary(const std::string& name, std::string& reason)
         while (!why.empty() && (why.back() == '\n' || why.back() == '\r' || why.back() == ' '))
             why.pop_back();
         reason = name + ": " + (why.empty() ? "cannot be loaded (error " + std::to_string(code) + ")" : why);
+    } else if (options & keepLoaded) {
+        HMODULE pinned = nullptr;
+        GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                           reinterpret_cast<LPCWSTR>(handle), &pinned);
     }
     return reinterpret_cast<void*>(handle);
 #else
+    int flags = RTLD_NOW | RTLD_LOCAL;
+#if defined(RTLD_NODELETE)
+    if (options & keepLoaded)
+        flags |= RTLD_NODELETE;
+#endif
+#if defined(RTLD_DEEPBIND)
+    if (options & ownSymbolsFirst)
+        flags |= RTLD_DEEPBIND;
+#endif
     dlerror();
-    void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = dlopen(name.c_str(), flags);
     if (!handle) {
         const char* why = dlerror();
         reason = why ? why : (name + ": cannot be loaded");

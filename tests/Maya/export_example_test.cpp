@@ -31,13 +31,26 @@ TEST(ExportExample, RecordsAreTheHookTextsAndExpandIntoPoints)
     EXPECT_EQ(count(written, "Procedural \"DynamicLoad\""), 4u) << written;
 
     const std::string expanded = dir + "export_example_expanded.rib";
-    const ProgramRun expand = runProgram(std::string(MOTEFALL_RIBEXPAND) + " -o " + expanded + " " + rib);
+    const ProgramRun expand = runProgram(std::string(MOTEFALL_RIBEXPAND) + " --check-bounds -o " + expanded + " " + rib);
     ASSERT_EQ(expand.status, 0) << expand.err;
+    EXPECT_EQ(expand.err.find("lie outside the bound"), std::string::npos) << expand.err;
     const std::string points = readFile(expanded);
     EXPECT_EQ(count(points, "Procedural"), 0u);
     // Each shape in each frame becomes at least one points primitive.
     EXPECT_GE(count(points, "Points "), 4u) << points.substr(0, 2000);
     EXPECT_EQ(count(points, "FrameBegin"), 2u);
+}
+
+// The bundled scene, expanded where the build wrote its caches: its bound holds every particle.
+TEST(ExportExample, BundledSceneBoundHoldsItsParticles)
+{
+    const std::string examples = std::string(MOTEFALL_EXAMPLE_CACHES) + "/..";
+    const ProgramRun expand = runProgram("cd '" + examples + "' && " + MOTEFALL_RIBEXPAND +
+                                         " --check-bounds -o /dev/null searchpath.rib " + MOTEFALL_SOURCE_DIR +
+                                         "/examples/scene.rib");
+    ASSERT_EQ(expand.status, 0) << expand.err;
+    EXPECT_NE(expand.err.find("particles: 1200"), std::string::npos) << expand.err;
+    EXPECT_EQ(expand.err.find("lie outside the bound"), std::string::npos) << expand.err;
 }
 
 }  // namespace

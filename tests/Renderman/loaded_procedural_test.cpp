@@ -173,8 +173,10 @@ TEST(LoadedProcedural, LeavesOnlyRiCallsAndRuntimesToItsLoader)
         // The Rx calls are looked up at run time, never bound at load time.
         if (StartsWith(symbol.name, "Ri") && symbol.version.empty())
             ++riCalls;
-        // The distribution ships the string helpers as a shared library only.
-        else if (!FromARuntime(symbol) && !StartsWith(symbol.name, "_ZN8pystring"))
+        // The distribution ships the string helpers, ISA-L's inflate and blosc (whose own codecs
+        // come as shared libraries) as shared libraries only; all three have C or stable names.
+        else if (!FromARuntime(symbol) && !StartsWith(symbol.name, "_ZN8pystring") &&
+                 !StartsWith(symbol.name, "isal_") && !StartsWith(symbol.name, "blosc_"))
             unexpected.push_back(symbol.name + (symbol.version.empty() ? "" : "@" + symbol.version));
     }
     ASSERT_TRUE(ok);
@@ -186,7 +188,9 @@ TEST(LoadedProcedural, LeavesOnlyRiCallsAndRuntimesToItsLoader)
     for (const std::string& needed : symbols::NeededLibraries(MOTEFALL_LOADED_PROCEDURAL, ok)) {
         bool runtime = false;
         for (const char* head : {"libc.so", "libm.so", "libstdc++.so", "libgcc_s.so", "libgomp.so", "ld-linux",
-                                 "libdl.so", "libpthread.so", "libpystring.so", "libasan.so", "libubsan.so"})
+                                 "libdl.so", "libpthread.so", "libpystring.so", "libisal.so", "libblosc.so",
+                                 "libasan.so",
+                                 "libubsan.so"})
             runtime = runtime || StartsWith(needed, head);
         if (!runtime)
             libraries.push_back(needed);

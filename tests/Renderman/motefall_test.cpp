@@ -117,7 +117,8 @@ TEST(DriverEntryPoints, ConvertParametersKeepsWhatParsedBeforeAFailure)
     char text[] = "--file a.bgeo --partitions 3 --jitter bad --radius 2";
     testing::internal::CaptureStderr();
     void* block = ConvertParameters(text);
-    EXPECT_EQ("motefall: Error parsing parameter string.\n",
+    EXPECT_EQ("motefall: Error parsing parameter string.\n"
+              "motefall: Could not read the value of --jitter: \"bad\"\n",
               testing::internal::GetCapturedStderr());
     ASSERT_NE(nullptr, block);
     const mtf_param* p = static_cast<const mtf_param*>(block);
@@ -215,7 +216,28 @@ TEST(DriverPreparation, ReplicaSlotsAndSizes)
         EXPECT_TRUE(got.result) << c.text;
         EXPECT_EQ(c.replicates, parts.replicates) << c.text;
         EXPECT_EQ(c.slots, parts.slots) << c.text;
-        EXPECT_EQ(c.sizes, parts.sizes) << c.text;
+        EXPECT_EQ(c.sizes, parts.MergedSizes()) << c.text;
+        // One file without "$PART": tested and read once.
+        EXPECT_EQ((std::vector<std::string>{file}), parts.names) << c.text;
+        EXPECT_EQ((std::vector<int>{6}), parts.sizes) << c.text;
+    }
+}
+
+TEST(DriverPreparation, MergedTotalBeyondThirtyTwoBitsIsRefusedFirst)
+{
+    // Counts near the 32-bit limit are refused from the header counts,
+    // before any name list or table is built for them.
+    Folder dir;
+    const std::string file = dir.WriteCache("h.bgeo", Line(6, 0));
+    for (const char* text : {"--replicate 2147483647 --merge_partitions",
+                             "--partitions 2147483647 --merge_partitions"}) {
+        mtf_param param;
+        param.from_string(std::string(text) + " --file " + file);
+        mtf_partitions parts;
+        const Captured got = Prepare(param, parts);
+        EXPECT_FALSE(got.result) << text;
+        EXPECT_EQ("motefall: Too many particles for one points primitive: 12884901882\n", got.err);
+        EXPECT_EQ(1u, parts.names.size()) << text;
     }
 }
 

@@ -185,7 +185,7 @@ TEST(AttrMap, LoadFaultsAreReportedAndLoadNothing)
     };
     for (const auto& c : cases) {
         testing::internal::CaptureStderr();
-        map.Load(c.data, c.partition);
+        EXPECT_FALSE(map.Load(c.data, c.partition));
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
         EXPECT_EQ(Slice(P, 0, 18), std::vector<float>(18, kUnwritten)) << c.message;
     }
@@ -211,12 +211,23 @@ TEST(AttrMap, LaterDataSetIsReadByAttributeName)
     EXPECT_EQ(Slice(map._ParticleData.at("P").get(), 0, 6), (std::vector<float>{1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(Slice(map._ParticleData.at("varying float width").get(), 0, 2), (std::vector<float>{0.25f, 0.5f}));
 
-    testing::internal::CaptureStderr();
-    map.Load(lacking.get(), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "mtf_attrMap::Load error. Attribute position missing, or of another type or count\n"
-              "mtf_attrMap::Load error. Attribute radiusPP missing, or of another type or count\n");
-    EXPECT_EQ(Slice(map._ParticleData.at("P").get(), 6, 12), std::vector<float>(6, kUnwritten));
+    // A set that lacks one attribute loads none: no slice is left half
+    // written. Position is the first registered attribute it lacks.
+    EXPECT_EQ(map.MismatchedAttribute(lacking.get()), "position");
+    EXPECT_EQ(map.MismatchedAttribute(reordered.get()), "");
+    Particles noWidth = MakeParticles(2);
+    AddVectors(noWidth, "position", {7, 7, 7, 8, 8, 8});
+    for (Partio::ParticlesData* later : std::vector<Partio::ParticlesData*>{lacking.get(), noWidth.get()}) {
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(map.Load(later, 1));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "mtf_attrMap::Load error. Attribute " + map.MismatchedAttribute(later) +
+                      " missing, or of another type or count\n");
+        EXPECT_EQ(Slice(map._ParticleData.at("P").get(), 6, 12), std::vector<float>(6, kUnwritten));
+        EXPECT_EQ(Slice(map._ParticleData.at("varying float width").get(), 2, 4),
+                  std::vector<float>(2, kUnwritten));
+    }
+    EXPECT_EQ(map.MismatchedAttribute(noWidth.get()), "radiusPP");
 }
 
 TEST(AttrMap, ConversionHelpers)

@@ -30,83 +30,99 @@ void ExpectSameBlock(const mtf_param& want, const mtf_param& got, const std::str
 
 const char* const kParseError = "motefall: Error parsing parameter string.\n";
 
+// The key and the value text of the item that stopped the parse.
+struct ParseFailure
+{
+    const char* key = nullptr;
+    const char* text = nullptr;
+};
+
+// The two error lines of a failed parse, or nothing.
+std::string ErrorLines(const ParseFailure& f)
+{
+    if (!f.key)
+        return "";
+    return std::string(kParseError) + "motefall: Could not read the value of --" + f.key + ": \"" +
+           f.text + "\"\n";
+}
+
 struct GrammarCase
 {
     const char* text;
-    bool error;                               // the parse error line is expected
+    ParseFailure failure;                     // none when the parse succeeds
     std::function<void(mtf_param&)> expect;  // changes from the defaults
 };
 
 TEST(ParamGrammar, CasesAgainstExpectedBlocks)
 {
     const std::vector<GrammarCase> cases = {
-        {"", false, [](mtf_param&) {}},
-        {" \t\n\v\f\r ", false, [](mtf_param&) {}},
+        {"", {}, [](mtf_param&) {}},
+        {" \t\n\v\f\r ", {}, [](mtf_param&) {}},
         // The first separator is optional.
-        {"file a.bgeo --radius 2", false,
+        {"file a.bgeo --radius 2", {},
          [](mtf_param& p) { p.file = "a.bgeo"; p.radius = 2; }},
-        {"--file a.bgeo --radius 2", false,
+        {"--file a.bgeo --radius 2", {},
          [](mtf_param& p) { p.file = "a.bgeo"; p.radius = 2; }},
         // Without "--" a later key is only an extra word of the item before.
-        {"--file a.bgeo radius 2", false, [](mtf_param& p) { p.file = "a.bgeo"; }},
+        {"--file a.bgeo radius 2", {}, [](mtf_param& p) { p.file = "a.bgeo"; }},
         // A value is one word: cut at whitespace and at "--".
-        {"--file my file.bgeo", false, [](mtf_param& p) { p.file = "my"; }},
-        {"--file a--radius 3", false, [](mtf_param& p) { p.file = "a"; p.radius = 3; }},
-        {"--file\ta.bgeo\n--jitter\t0.25", false,
+        {"--file my file.bgeo", {}, [](mtf_param& p) { p.file = "my"; }},
+        {"--file a--radius 3", {}, [](mtf_param& p) { p.file = "a"; p.radius = 3; }},
+        {"--file\ta.bgeo\n--jitter\t0.25", {},
          [](mtf_param& p) { p.file = "a.bgeo"; p.jitter = 0.25f; }},
         // Flags take no value and cannot be cleared.
-        {"--merge_partitions 0 --replicate 4", false,
+        {"--merge_partitions 0 --replicate 4", {},
          [](mtf_param& p) { p.merge_partitions = true; p.replicate = 4; }},
-        {"--merge_partitions", false, [](mtf_param&) {}},
-        {"--replicate 1 --merge_partitions", false, [](mtf_param& p) { p.replicate = 1; }},
-        {"--partitions 0 --merge_partitions", false,
+        {"--merge_partitions", {}, [](mtf_param&) {}},
+        {"--replicate 1 --merge_partitions", {}, [](mtf_param& p) { p.replicate = 1; }},
+        {"--partitions 0 --merge_partitions", {},
          [](mtf_param& p) { p.partitions = 0; p.merge_partitions = true; }},
-        {"--partitions 2 --merge_partitions", false,
+        {"--partitions 2 --merge_partitions", {},
          [](mtf_param& p) { p.partitions = 2; p.merge_partitions = true; }},
-        {"--jitter_adaptive false", false, [](mtf_param& p) { p.jitter_adaptive = true; }},
-        {"--adaptive_jitter", false, [](mtf_param& p) { p.jitter_adaptive = true; }},
+        {"--jitter_adaptive false", {}, [](mtf_param& p) { p.jitter_adaptive = true; }},
+        {"--adaptive_jitter", {}, [](mtf_param& p) { p.jitter_adaptive = true; }},
         // Table words; the last occurrence in the table wins.
-        {"--type nonsense", false, [](mtf_param&) {}},
-        {"--type blobby --type disk", false, [](mtf_param& p) { p.type = 4; }},
-        {"--type sphere --type Disk", false, [](mtf_param& p) { p.type = 3; }},
-        {"--type patch", false, [](mtf_param& p) { p.type = 2; }},
-        {"--radius_space world", false, [](mtf_param& p) { p.radius_space_code = 2; }},
-        {"--radius_space object --radius_space screen", false,
+        {"--type nonsense", {}, [](mtf_param&) {}},
+        {"--type blobby --type disk", {}, [](mtf_param& p) { p.type = 4; }},
+        {"--type sphere --type Disk", {}, [](mtf_param& p) { p.type = 3; }},
+        {"--type patch", {}, [](mtf_param& p) { p.type = 2; }},
+        {"--radius_space world", {}, [](mtf_param& p) { p.radius_space_code = 2; }},
+        {"--radius_space object --radius_space screen", {},
          [](mtf_param& p) { p.radius_space_code = 1; }},
-        {"--radius 2 --radius 3", false, [](mtf_param& p) { p.radius = 3; }},
-        {"--velocity vel --velocity_scale 0", false,
+        {"--radius 2 --radius 3", {}, [](mtf_param& p) { p.radius = 3; }},
+        {"--velocity vel --velocity_scale 0", {},
          [](mtf_param& p) { p.velocity = "vel"; p.velocity_scale = 0; }},
         // Number forms.
-        {"--radius .5 --radius_scale 1e-3 --max_jitter +2 --jitter -0.5", false,
+        {"--radius .5 --radius_scale 1e-3 --max_jitter +2 --jitter -0.5", {},
          [](mtf_param& p) {
              p.radius = 0.5f; p.radius_scale = 1e-3f; p.max_jitter = 2; p.jitter = -0.5f;
          }},
-        {"--partitions -3 --replicate +7", false,
+        {"--partitions -3 --replicate +7", {},
          [](mtf_param& p) { p.partitions = -3; p.replicate = 7; }},
         // Keys match exactly.
-        {"---radius 2", false, [](mtf_param&) {}},
-        {"--radius=2", false, [](mtf_param&) {}},
-        {"--Radius 2", false, [](mtf_param&) {}},
-        {"--radius 2 extra words", false, [](mtf_param& p) { p.radius = 2; }},
+        {"---radius 2", {}, [](mtf_param&) {}},
+        {"--radius=2", {}, [](mtf_param&) {}},
+        {"--Radius 2", {}, [](mtf_param&) {}},
+        {"--radius 2 extra words", {}, [](mtf_param& p) { p.radius = 2; }},
         // A failed conversion stops the parse; earlier items stay applied.
-        {"--radius 2x --jitter 1", true, [](mtf_param&) {}},
-        {"--jitter 0.5 --partitions 2.5 --radius 3", true,
+        {"--radius 2x --jitter 1", {"radius", "2x"}, [](mtf_param&) {}},
+        {"--jitter 0.5 --partitions 2.5 --radius 3", {"partitions", "2.5"},
          [](mtf_param& p) { p.jitter = 0.5f; }},
-        {"--partitions 99999999999", true, [](mtf_param&) {}},
-        {"--radius 1e39", true, [](mtf_param&) {}},
+        {"--partitions 99999999999", {"partitions", "99999999999"}, [](mtf_param&) {}},
+        {"--radius 1e39", {"radius", "1e39"}, [](mtf_param&) {}},
         // Only sign, digits, fraction and exponent are number forms.
-        {"--radius nan", true, [](mtf_param&) {}},
-        {"--jitter 0.5 --velocity_scale inf", true, [](mtf_param& p) { p.jitter = 0.5f; }},
-        {"--max_jitter -Infinity", true, [](mtf_param&) {}},
-        {"--replicate 0x10", true, [](mtf_param&) {}},
+        {"--radius nan", {"radius", "nan"}, [](mtf_param&) {}},
+        {"--jitter 0.5 --velocity_scale inf", {"velocity_scale", "inf"}, [](mtf_param& p) { p.jitter = 0.5f; }},
+        {"--max_jitter -Infinity", {"max_jitter", "-Infinity"}, [](mtf_param&) {}},
+        {"--replicate 0x10", {"replicate", "0x10"}, [](mtf_param&) {}},
         // Merging is still switched off after a failure.
-        {"--merge_partitions --radius x", true, [](mtf_param&) {}},
-        {"--replicate 3 --merge_partitions --radius x --replicate 1", true,
+        {"--merge_partitions --radius x", {"radius", "x"}, [](mtf_param&) {}},
+        {"--replicate 3 --merge_partitions --radius x --replicate 1", {"radius", "x"},
          [](mtf_param& p) { p.replicate = 3; p.merge_partitions = true; }},
         // A key that needs a value but stands alone counts as a failure.
-        {"--radius", true, [](mtf_param&) {}},
-        {"--jitter 2 --file --radius 3", true, [](mtf_param& p) { p.jitter = 2; }},
-        {"--type", true, [](mtf_param&) {}},
+        {"--radius", {"radius", ""}, [](mtf_param&) {}},
+        {"--jitter 2 --file --radius 3", {"file", ""}, [](mtf_param& p) { p.jitter = 2; }},
+        {"--type", {"type", ""}, [](mtf_param&) {}},
     };
 
     for (const GrammarCase& c : cases) {
@@ -117,7 +133,7 @@ TEST(ParamGrammar, CasesAgainstExpectedBlocks)
         got.from_string(c.text);
         const std::string err = testing::internal::GetCapturedStderr();
         ExpectSameBlock(want, got, std::string("text: \"") + c.text + "\"");
-        EXPECT_EQ(c.error ? kParseError : "", err) << "text: \"" << c.text << "\"";
+        EXPECT_EQ(ErrorLines(c.failure), err) << "text: \"" << c.text << "\"";
     }
 }
 

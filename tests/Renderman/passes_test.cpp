@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <functional>
 #include <cstdio>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -183,6 +186,29 @@ TEST(RunnerPasses, SeparateAndMergedPartitionsKeepFileOrder)
     EXPECT_EQ(0, merged.CountRequests("MotionBegin"));
 }
 
+#if defined(MOTEFALL_READS_VDB)
+TEST(RunnerPasses, VdbPartitionsReadLikeAnyOtherCache)
+{
+    Folder dir;
+    const std::string data = std::string(MOTEFALL_TEST_DATA_DIR) + "/vdb-points/";
+    const std::string f1 = dir.File("p.1.vdb"), f2 = dir.File("p.2.vdb");
+    std::filesystem::copy_file(data + "made_null.vdb", f1);
+    // A merged table needs every attribute of the first file in the second.
+    std::filesystem::copy_file(data + "made_null.vdb", f2);
+    const std::vector<float> plain = ReferencePositions({f1, f2}, 0, 0.0f, false, -1.0f, 0);
+    ASSERT_EQ(3u * 40u, plain.size());
+
+    const Expansion merged =
+        ExpandOk(dir, Folder::Procedural("--file " + dir.File("p.$PART.vdb") + " --partitions 2 --merge_partitions"));
+    const std::string out = Output(merged);
+    EXPECT_NE(std::string::npos, out.find(CountLine(f1, 20))) << out;
+    EXPECT_NE(std::string::npos, out.find(CountLine(f2, 20))) << out;
+    const std::vector<Points> points = merged.AllPoints();
+    ASSERT_EQ(1u, points.size());
+    EXPECT_EQ(plain, Positions(points[0]));
+}
+#endif
+
 TEST(RunnerPasses, SeedOffsetsOfTheFourModes)
 {
     Folder dir;
@@ -274,6 +300,82 @@ TEST(RunnerPasses, EmptySecondOfThreeEndsTheCall)
 
     const Expansion merged = ExpandOk(dir, Folder::Procedural(base + " --merge_partitions"));
     EXPECT_EQ(0, merged.CountRequests("Points"));
+    // The particles that vanish are accounted for, once per call.
+    const std::string line = "motefall: File holds no particles, stopping: " + dir.File("e.2.bgeo") + "\n";
+    for (const Expansion* run : {&separate, &merged}) {
+        const size_t at = run->stderr_text.find(line);
+        EXPECT_NE(std::string::npos, at) << run->stderr_text;
+        EXPECT_EQ(std::string::npos, run->stderr_text.find(line, at + 1));
+    }
+}
+
+TEST(RunnerPasses, SecondFileThatCannotFillTheTableEndsTheCall)
+{
+    // Each second file is refused with one line naming it: the first file's
+    // primitive stays when the partitions are separate, and nothing is
+    // emitted when they are merged.
+    const std::string header0 =
+        "ATTRIBUTES\n position velocity id\nTYPES\n V V I\nNUMBER_OF_PARTICLES: 0\nBEGIN DATA\n"
+        "1 2 3 0 0 0 1\n4 5 6 0 0 0 2\n";
+    struct Case
+    {
+        const char* what;
+        std::function<void(const Folder&, const std::string&)> write_second;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"lacks id", [](const Folder& d, const std::string& f) { d.WriteCache(f, Line(2, 0), false); },
+         "File lacks attribute id as the first file holds it, stopping"},
+        {"lacks position", [](const Folder& d, const std::string& f) { d.WriteCache(f, Line(2, 0), true, false); },
+         "File lacks attribute position as the first file holds it, stopping"},
+        {"header count 0", [&](const Folder& d, const std::string& f) { std::ofstream(d.File(f)) << header0; },
+         "File holds no particles, stopping"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Folder dir;
+        dir.WriteCache("c.1.pda", Line(3, 0));
+        c.write_second(dir, "c.2.pda");
+        const std::string line = "motefall: " + c.line + ": " + dir.File("c.2.pda") + "\n";
+        const std::string base = "--file " + dir.File("c.$PART.pda") + " --partitions 2";
+        const Expansion separate = ExpandOk(dir, Folder::Procedural(base));
+        const std::vector<Points> sp = separate.AllPoints();
+        ASSERT_EQ(1u, sp.size());
+        EXPECT_EQ(3u, sp[0].Count());
+        EXPECT_NE(std::string::npos, separate.stderr_text.find(line)) << separate.stderr_text;
+        const Expansion merged = ExpandOk(dir, Folder::Procedural(base + " --merge_partitions"));
+        EXPECT_EQ(0, merged.CountRequests("Points"));
+        EXPECT_NE(std::string::npos, merged.stderr_text.find(line)) << merged.stderr_text;
+    }
+    // Alone, a file whose header says 0 is an empty file, never an empty primitive.
+    Folder dir;
+    std::ofstream(dir.File("zero.pda")) << header0;
+    const Expansion run = ExpandOk(dir, Folder::Procedural("--file " + dir.File("zero.pda")));
+    EXPECT_EQ(0, run.CountRequests("Points"));
+    EXPECT_NE(std::string::npos,
+              run.stderr_text.find("motefall: File holds no particles, stopping: " + dir.File("zero.pda")))
+        << run.stderr_text;
+}
+
+TEST(RunnerPasses, NonFiniteValuesAreKeptAndCountedOncePerFile)
+{
+    Folder dir;
+    std::vector<runner::Particle> particles = Line(5, 0);
+    particles[1].x = std::nanf("");
+    particles[1].vy = INFINITY;  // the same particle again
+    particles[3].vz = -INFINITY;
+    const std::string file = dir.WriteCache("nf.bgeo", particles);
+    const Expansion run = ExpandOk(dir, Folder::Procedural("--file " + file + " --replicate 3 --merge_partitions"));
+    const std::string line =
+        "motefall: File holds non-finite positions, widths or velocities in 2 particles: " + file + "\n";
+    const size_t at = run.stderr_text.find(line);
+    EXPECT_NE(std::string::npos, at) << run.stderr_text;
+    EXPECT_EQ(std::string::npos, run.stderr_text.find(line, at + 1));
+    const std::vector<Points> p = run.AllPoints();
+    ASSERT_EQ(1u, p.size());
+    ASSERT_EQ(15u, p[0].Count());
+    EXPECT_TRUE(std::isnan(Positions(p[0])[3]));
+    EXPECT_TRUE(std::isinf(p[0].Find("vertex color velocity")->numbers[3 * 3 + 2]));
 }
 
 TEST(RunnerPasses, MotionBlockFromShutterAndOffset)
@@ -323,16 +425,14 @@ TEST(RunnerPasses, JitterWithoutIdsOrPositionsStillEmits)
     }
     EXPECT_TRUE(any_moved);
 
-    // Without positions nothing is moved, and the other attributes are emitted;
-    // the runner refuses points without "P" and ends with an error status.
+    // Without positions there is no primitive to draw: one line names the
+    // file and nothing is emitted.
     const std::string nopos = dir.WriteCache("nopos.pda", Line(4, 0), true, false);
-    const Expansion bare = dir.Expand(Folder::Procedural("--file " + nopos + " --jitter 0.1"));
-    EXPECT_GT(bare.exit_code, 0);
-    const std::vector<Points> q = bare.AllPoints();
-    ASSERT_EQ(1u, q.size());
-    ASSERT_NE(nullptr, q[0].Find("vertex color velocity"));
-    EXPECT_EQ(12u, q[0].Find("vertex color velocity")->numbers.size());
-    EXPECT_EQ(nullptr, q[0].Find("P"));
+    const Expansion bare = ExpandOk(dir, Folder::Procedural("--file " + nopos + " --jitter 0.1"));
+    EXPECT_NE(std::string::npos,
+              bare.stderr_text.find("motefall: File has no positions, nothing is emitted: " + nopos + "\n"))
+        << bare.stderr_text;
+    EXPECT_EQ(0, bare.CountRequests("Points"));
 }
 
 TEST(RunnerPasses, BadParameterTextIsReportedAndTheCallGoesOn)
@@ -362,6 +462,102 @@ TEST(RunnerPasses, CachesInAFolderNamedInUtf8AreFoundAndRead)
     EXPECT_EQ(5u, points[0].Count());
 }
 
+TEST(RunnerPasses, EveryComponentOfArrayAttributesInItsParticlesPlace)
+{
+    // Attribute shapes side by side, merged over two partitions; value j of
+    // component c of particle i is a number of its own.
+    const struct {
+        const char* name;
+        Partio::ParticleAttributeType type;
+        int count;
+        const char* token;
+    } attributes[] = {
+        {"position", Partio::VECTOR, 3, "P"},
+        {"uv", Partio::FLOAT, 2, "vertex float[2] uv"},
+        {"Cd", Partio::FLOAT, 3, "vertex float[3] Cd"},
+        {"rest4", Partio::FLOAT, 4, "vertex float[4] rest4"},
+        {"ID", Partio::INT, 2, "vertex float[2] ID"},
+        {"mass", Partio::FLOAT, 1, "vertex float mass"},
+        {"force", Partio::VECTOR, 3, "vertex color force"},
+    };
+    const int sizes[2] = {2, 3};
+    auto value = [](int attribute, int particle, int component) {
+        return 1000 * attribute + 10 * particle + component;
+    };
+    Folder dir;
+    for (int part = 0; part < 2; ++part) {
+        Partio::ParticlesDataMutable* data = Partio::create();
+        data->addParticles(sizes[part]);
+        for (int a = 0; a < 7; ++a) {
+            const Partio::ParticleAttribute attr =
+                data->addAttribute(attributes[a].name, attributes[a].type, attributes[a].count);
+            for (int i = 0; i < sizes[part]; ++i)
+                for (int c = 0; c < attr.count; ++c) {
+                    const int v = value(a, i + part * sizes[0], c);
+                    if (attr.type == Partio::INT)
+                        data->dataWrite<int>(attr, i)[c] = v;
+                    else
+                        data->dataWrite<float>(attr, i)[c] = static_cast<float>(v);
+                }
+        }
+        Partio::write(dir.File("a." + std::to_string(part + 1) + ".bgeo").c_str(), *data);
+        data->release();
+    }
+    const Expansion run = ExpandOk(dir, Folder::Procedural("--file " + dir.File("a.$PART.bgeo") +
+                                                           " --partitions 2 --merge_partitions"));
+    const std::vector<Points> p = run.AllPoints();
+    ASSERT_EQ(1u, p.size());
+    for (int a = 0; a < 7; ++a) {
+        SCOPED_TRACE(attributes[a].token);
+        const runner::Value* values = p[0].Find(attributes[a].token);
+        ASSERT_NE(nullptr, values);
+        std::vector<double> expected;
+        for (int i = 0; i < 5; ++i)
+            for (int c = 0; c < attributes[a].count; ++c)
+                expected.push_back(value(a, i, c));
+        EXPECT_EQ(expected, values->numbers);
+    }
+
+    // The runner's own parser reads the array declarations back: expanding
+    // its output again gives the same text.
+    const std::string again = dir.File("again.rib");
+    const std::string command = std::string("'") + MOTEFALL_RIBEXPAND + "' -o '" + again + "' '" +
+                                dir.File("out.rib") + "' 2>'" + dir.File("again.err") + "'";
+    ASSERT_EQ(0, std::system(command.c_str())) << runner::ReadFile(dir.File("again.err"));
+    EXPECT_EQ(run.rib, runner::ReadFile(again));
+}
+
+TEST(RunnerPasses, TablesBeyondMemoryEndTheCallWithOneLine)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an address space limit leaves the sanitizer no room";
+#endif
+    Folder dir;
+    const std::string one = dir.WriteCache("one.bgeo", Line(1, 0));
+    const std::string many = dir.WriteCache("many.bgeo", Line(1000, 0));
+    const struct {
+        std::string params;
+        std::string line;
+    } cases[] = {
+        {"--file " + one + " --replicate 1000000000 --merge_partitions",
+         "motefall: out of memory laying out 1000000000 partitions\n"},
+        {"--file " + many + " --replicate 1000000 --merge_partitions",
+         "motefall: out of memory reserving 1000000000 particles of 7 floats each\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.params);
+        // The renderer goes on with the next procedural.
+        const Expansion run = dir.Expand(Folder::Procedural(c.params) + "\n" +
+                                             Folder::Procedural("--file " + one),
+                                         "Shutter 0 0\n", "ulimit -v 1000000 &&");
+        EXPECT_EQ(0, run.exit_code) << run.stderr_text;
+        EXPECT_NE(std::string::npos, run.stderr_text.find(c.line)) << run.stderr_text;
+        const std::vector<Points> p = run.AllPoints();
+        ASSERT_EQ(1u, p.size());
+        EXPECT_EQ(1u, p[0].Count());
+    }
+}
+
 TEST(RunnerPasses, LibraryNotFoundFailsTheRun)
 {
     // The status checks above can fail: a search path without the library
@@ -373,6 +569,36 @@ TEST(RunnerPasses, LibraryNotFoundFailsTheRun)
                                          "\"]\nShutter 0 0\n");
     EXPECT_GT(run.exit_code, 0) << run.stderr_text;
     EXPECT_EQ(0, run.CountRequests("Points"));
+}
+
+TEST(RunnerPasses, HoudiniContainerPartitionsRenderTheirPoints)
+{
+    // A Houdini .bgeo.sc cache (blosc-compressed JSON geometry) as two partitions.
+    Folder dir;
+    const std::string source = std::string(MOTEFALL_TEST_DATA_DIR) + "/houdini/labs_wfc.bgeo.sc";
+    for (const char* part : {"h.1.bgeo.sc", "h.2.bgeo.sc"}) {
+        std::ofstream out(dir.File(part), std::ios::binary);
+        out << runner::ReadFile(source);
+    }
+    const Expansion run = ExpandOk(dir, Folder::Procedural("--file " + dir.File("h.$PART.bgeo.sc") +
+                                                  " --partitions 2"));
+    const std::string out = Output(run);
+    EXPECT_NE(std::string::npos, out.find(CountLine(dir.File("h.1.bgeo.sc"), 400))) << out;
+    EXPECT_NE(std::string::npos, out.find(CountLine(dir.File("h.2.bgeo.sc"), 400))) << out;
+    Partio::ParticlesData* data = Partio::read(source.c_str());
+    ASSERT_NE(nullptr, data);
+    Partio::ParticleAttribute position;
+    ASSERT_TRUE(data->attributeInfo("position", position));
+    const float* expected = data->data<float>(position, 0);
+    const std::vector<Points> points = run.AllPoints();
+    ASSERT_EQ(2u, points.size());
+    for (const Points& p : points) {
+        const std::vector<float> emitted = Positions(p);
+        ASSERT_EQ(1200u, emitted.size());
+        for (size_t i = 0; i < emitted.size(); ++i)
+            EXPECT_NEAR(expected[i], emitted[i], 1e-5f * (1.0f + std::fabs(expected[i]))) << i;
+    }
+    data->release();
 }
 
 #if !defined(_WIN32)  // a Windows build's exports are read by scripts/windows-check.sh

@@ -93,7 +93,14 @@ inline std::vector<Request> ParseRib(const std::string& text)
             size_t j = i;
             while (j < n && (std::isalnum(static_cast<unsigned char>(text[j])) || text[j] == '_'))
                 ++j;
-            requests.push_back(Request{text.substr(i, j - i), {}});
+            const std::string word = text.substr(i, j - i);
+            // Non-finite values are written as words inside value arrays.
+            if (array && (word == "nan" || word == "inf" || word == "infinity")) {
+                array->numbers.push_back(std::strtod(word.c_str(), nullptr));
+                i = j;
+                continue;
+            }
+            requests.push_back(Request{word, {}});
             array = nullptr;
             i = j;
         } else {
@@ -239,8 +246,10 @@ public:
 
 #if defined(MOTEFALL_RIBEXPAND)
     // Runs the runner on a scene made of `body` inside a frame and world,
-    // with the given shutter lines before the world.
-    Expansion Expand(const std::string& body, const std::string& options = "Shutter 0 0\n") const
+    // with the given shutter lines before the world; `shell` is run in the
+    // same shell first (to set limits, say).
+    Expansion Expand(const std::string& body, const std::string& options = "Shutter 0 0\n",
+                     const std::string& shell = "") const
     {
         const std::string scene = File("scene.rib");
         {
@@ -255,7 +264,7 @@ public:
         std::remove(out_rib.c_str());
         using test_process::Quote;
         const std::string command = test_process::InFolder(
-            path_, test_process::Program(MOTEFALL_RIBEXPAND) + " -o " + Quote(out_rib) + " " + Quote(scene) +
+            path_, (shell.empty() ? "" : shell + " ") + test_process::Program(MOTEFALL_RIBEXPAND) + " -o " + Quote(out_rib) + " " + Quote(scene) +
                        " >" + Quote(File("stdout.txt")) + " 2>" + Quote(File("stderr.txt")));
         run.exit_code = test_process::Run(command);
         run.rib = ReadFile(out_rib);

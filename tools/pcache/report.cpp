@@ -67,12 +67,12 @@ std::string valueText(Partio::ParticleAttributeType type, const void* values, si
     return number(static_cast<const float*>(values)[i]);
 }
 
-std::string attributeEntry(const Partio::ParticlesData& p, const Partio::ParticleAttribute& a)
+std::string attributeEntry(const Partio::ParticlesData& p, const Partio::ParticleAttribute& a, int maxValues)
 {
     std::string out = "{" + recordFields(a);
     if (a.type == Partio::INDEXEDSTR) out += ", \"strings\": " + stringList(p.indexedStrs(a));
     out += ", \"values\": [";
-    const int n = p.numParticles();
+    const int n = maxValues >= 0 && maxValues < p.numParticles() ? maxValues : p.numParticles();
     if (n > 0 && a.count > 0) {
         const void* values = p.data<void>(a, 0);
         for (int i = 0; i < n; ++i) {
@@ -125,7 +125,7 @@ std::string baseName(const std::string& path)
 
 } // namespace
 
-std::string jsonReport(const std::string& path, bool& ok)
+std::string jsonReport(const std::string& path, bool& ok, int maxValues)
 {
     std::string readOut, readErr, headerOut, headerErr;
     Partio::ParticlesDataMutable* data = nullptr;
@@ -139,7 +139,7 @@ std::string jsonReport(const std::string& path, bool& ok)
         for (int i = 0; i < data->numAttributes(); ++i) {
             Partio::ParticleAttribute a;
             data->attributeInfo(i, a);
-            attributes.push_back(attributeEntry(*data, a));
+            attributes.push_back(attributeEntry(*data, a, maxValues));
         }
         for (int i = 0; i < data->numFixedAttributes(); ++i) {
             Partio::FixedAttribute a;
@@ -179,6 +179,20 @@ std::string jsonReport(const std::string& path, bool& ok)
     if (data) data->release();
     if (header) header->release();
     return out;
+}
+
+std::string oneLine(const std::string& json)
+{
+    // Strings in the document escape their line breaks, so every raw one is layout.
+    std::string out;
+    for (size_t i = 0; i < json.size(); ++i) {
+        if (json[i] != '\n') {
+            out += json[i];
+            continue;
+        }
+        while (i + 1 < json.size() && json[i + 1] == ' ') ++i;
+    }
+    return out + "\n";
 }
 
 std::string textSummary(const std::string& path, const Partio::ParticlesData& p, int shownParticles)

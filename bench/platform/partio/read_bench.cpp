@@ -1,12 +1,19 @@
 // Reading particle caches against the cost of their bytes: a plain file against reading it into
-// memory, a gzip file (and PRT's zlib body) against inflating the same stream; readHeaders alone.
-// Files of 1M and 5M particles (position, velocity, id, radiusPP, rgbPP) are written on first use
-// under the build tree.
+// memory, a gzip file (and PRT's zlib body) against inflating the same stream with zlib (and, for
+// reference, with ISA-L alone); readHeaders alone.
+// Files of 1M and 5M particles (position, velocity, id, radiusPP, rgbPP) of two kinds, random
+// values and simulation-like ones (grid positions, sequential ids, few distinct colours), are
+// written on first use under the build tree. PeakMemory reads a .gz file and its plain twin in
+// child processes and reports their peak resident sizes and the ratio.
 #include <Partio.h>
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include "peak_memory.h"
+#include "random_cloud.h"
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -15,7 +22,13 @@
 #include <string>
 #include <vector>
 
+#ifdef BENCH_HAVE_ISAL
+#include <isa-l/igzip_lib.h>
+#endif
+
 namespace {
+
+enum class Values { Random, Simulation };
 
 struct Format {
     const char* extension;
@@ -35,7 +48,7 @@ std::string dataDir()
     return dir;
 }
 
-Partio::ParticlesDataMutable* makeParticles(int n)
+Partio::ParticlesDataMutable* makeParticles(int n, Values kind)
 {
     using namespace Partio;
     ParticlesDataMutable* p = create();
@@ -50,31 +63,33 @@ Partio::ParticlesDataMutable* makeParticles(int n)
     int* ids = p->dataWrite<int>(id, 0);
     float* r = p->dataWrite<float>(radius, 0);
     float* c = p->dataWrite<float>(rgb, 0);
-    uint32_t state = 12345;
-    auto next = [&state] {
-        state = state * 1664525u + 1013904223u;
-        return float(state >> 8) / float(1 << 24);
-    };
-    for (size_t i = 0; i < size_t(n); ++i) {
-        for (int k = 0; k < 3; ++k) {
-            x[3 * i + k] = next() * 100.0f - 50.0f;
-            v[3 * i + k] = next() - 0.5f;
-            c[3 * i + k] = next();
+    if (kind == Values::Simulation) {
+        // An emitter's grid moving as one: regular positions, one velocity, eight colours.
+        const int side = 200;
+        for (size_t i = 0; i < size_t(n); ++i) {
+            x[3 * i] = float(i % side) * 0.05f;
+            x[3 * i + 1] = float((i / side) % side) * 0.05f;
+            x[3 * i + 2] = float(i / (size_t(side) * side)) * 0.05f;
+            v[3 * i] = 0.0f, v[3 * i + 1] = -0.98f, v[3 * i + 2] = 0.0f;
+            for (int k = 0; k < 3; ++k) c[3 * i + k] = float((i >> k) & 1);
+            ids[i] = int(i);
+            r[i] = 0.05f;
         }
-        ids[i] = int(i);
-        r[i] = 0.01f + 0.1f * next();
+        return p;
     }
+    fillRandomCloud(size_t(n), x, v, c, r, ids);
     return p;
 }
 
 // The cache file for a format and size, written once per run (or kept from an earlier run).
-std::string fileFor(const Format& format, int n)
+std::string fileFor(const Format& format, int n, Values kind)
 {
     static std::map<std::string, std::string> written;
-    std::string name = dataDir() + "/particles_" + std::to_string(n) + "." + format.extension + (format.gzip ? ".gz" : "");
+    std::string name = dataDir() + (kind == Values::Simulation ? "/simulation_" : "/particles_") + std::to_string(n) +
+                       "." + format.extension + (format.gzip ? ".gz" : "");
     if (written.count(name)) return written[name];
     if (!std::filesystem::exists(name)) {
-        Partio::ParticlesDataMutable* p = makeParticles(n);
+        Partio::ParticlesDataMutable* p = makeParticles(n, kind);
         std::ostringstream errors;
         bool ok = Partio::write(name.c_str(), *p, false, true, errors);
         p->release();
@@ -111,9 +126,48 @@ size_t inflateAll(const unsigned char* data, size_t size, int windowBits, std::v
     return produced;
 }
 
-void readFile(benchmark::State& state, const Format& format, int n)
+#ifdef BENCH_HAVE_ISAL
+// Inflates the raw deflate data at `data` with ISA-L into `out`.
+size_t isalInflateAll(const unsigned char* data, size_t size, std::vector<unsigned char>& out)
 {
-    std::string path = fileFor(format, n);
+    inflate_state s;
+    isal_inflate_init(&s);
+    s.next_in = const_cast<uint8_t*>(data);
+    s.avail_in = uint32_t(size);
+    s.next_out = out.data();
+    s.avail_out = uint32_t(out.size());
+    isal_inflate(&s);
+    benchmark::DoNotOptimize(out.data());
+    return out.size() - s.avail_out;
+}
+
+// The decoder's own floor: the same file read and inflated by ISA-L into touched memory.
+void isalBaseline(benchmark::State& state, const Format& format, int n, Values kind)
+{
+    std::string path = fileFor(format, n, kind);
+    if (path.empty()) return state.SkipWithError("format not writable");
+    const size_t size = std::filesystem::file_size(path);
+    std::vector<unsigned char> bytes(size), inflated(size_t(n) * 256);
+    std::vector<unsigned char> head = fileBytes(path);
+    // gzip: a 10-byte header as our writer makes it; prt: header, channel table, 2-byte zlib header.
+    size_t start = 10;
+    if (format.zlibBody) {
+        int32_t channels;
+        std::memcpy(&channels, head.data() + 60, 4);
+        start = 56 + 12 + size_t(channels) * 44 + 2;
+    }
+    for (auto _ : state) {
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        if (!f || std::fread(bytes.data(), 1, size, f) != size) return state.SkipWithError("cannot read");
+        std::fclose(f);
+        if (isalInflateAll(bytes.data() + start, size - start, inflated) == 0) return state.SkipWithError("inflate");
+    }
+}
+#endif
+
+void readFile(benchmark::State& state, const Format& format, int n, Values kind)
+{
+    std::string path = fileFor(format, n, kind);
     if (path.empty()) return state.SkipWithError("format not writable");
     for (auto _ : state) {
         Partio::ParticlesDataMutable* p = Partio::read(path.c_str());
@@ -123,9 +177,9 @@ void readFile(benchmark::State& state, const Format& format, int n)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(std::filesystem::file_size(path)));
 }
 
-void readHeaders(benchmark::State& state, const Format& format, int n)
+void readHeaders(benchmark::State& state, const Format& format, int n, Values kind)
 {
-    std::string path = fileFor(format, n);
+    std::string path = fileFor(format, n, kind);
     if (path.empty()) return state.SkipWithError("format not writable");
     for (auto _ : state) {
         Partio::ParticlesInfo* p = Partio::readHeaders(path.c_str());
@@ -137,9 +191,9 @@ void readHeaders(benchmark::State& state, const Format& format, int n)
 // The baseline: the same file's bytes into memory, plus inflating them where the file is compressed.
 // Its buffers are allocated and touched once, outside the timing, so it pays no page faults: the
 // reader is held to the bare cost of the bytes.
-void baseline(benchmark::State& state, const Format& format, int n)
+void baseline(benchmark::State& state, const Format& format, int n, Values kind)
 {
-    std::string path = fileFor(format, n);
+    std::string path = fileFor(format, n, kind);
     if (path.empty()) return state.SkipWithError("format not writable");
     const size_t size = std::filesystem::file_size(path);
     // Room for the inflated stream: the particle bytes of the widest record any format here writes.
@@ -162,18 +216,72 @@ void baseline(benchmark::State& state, const Format& format, int n)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
 }
 
+// Peak resident size in MiB of a fresh process (this program, run to read `path` once and print
+// its own peak): a forked copy would count this process's buffers as well. Negative on failure.
+double childPeakMiB(const std::string& path)
+{
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::FILE* child = popen(("'" + self + "' --read-once '" + path + "'").c_str(), "r");
+    if (!child) return -1.0;
+    long kib = -1;
+    if (std::fscanf(child, "%ld", &kib) != 1) kib = -1;
+    if (pclose(child) != 0) return -1.0;
+    return kib < 0 ? -1.0 : double(kib) / 1024.0;
+}
+
+void peakMemory(benchmark::State& state, const Format& compressed, int n, Values kind)
+{
+    const Format plain{compressed.extension, false, false};
+    const std::string packed = fileFor(compressed, n, kind), unpacked = fileFor(plain, n, kind);
+    double packedMiB = 0, plainMiB = 0;
+    for (auto _ : state) {
+        packedMiB = childPeakMiB(packed);
+        plainMiB = childPeakMiB(unpacked);
+        if (packedMiB < 0 || plainMiB < 0) return state.SkipWithError("read failed");
+    }
+    state.counters["gz_MiB"] = packedMiB;
+    state.counters["plain_MiB"] = plainMiB;
+    state.counters["ratio"] = packedMiB / plainMiB;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "--read-once") == 0) {
+        Partio::ParticlesDataMutable* p = Partio::read(argv[2]);
+        if (!p) return 1;
+        std::printf("%ld\n", peakResidentKiB());
+        p->release();
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
-    for (int n : {1000000, 5000000})
-        for (const Format& f : formats) {
-            std::string label = std::string(f.extension) + (f.gzip ? ".gz" : "") + "/" + std::to_string(n / 1000000) + "M";
-            benchmark::RegisterBenchmark(("Baseline/" + label).c_str(), baseline, f, n)->Unit(benchmark::kMillisecond)->UseRealTime();
-            benchmark::RegisterBenchmark(("Read/" + label).c_str(), readFile, f, n)->Unit(benchmark::kMillisecond)->UseRealTime();
-            benchmark::RegisterBenchmark(("ReadHeaders/" + label).c_str(), readHeaders, f, n)->Unit(benchmark::kMillisecond)->UseRealTime();
-        }
+    for (Values kind : {Values::Random, Values::Simulation})
+        for (int n : {1000000, 5000000})
+            for (const Format& f : formats) {
+                std::string label = std::string(kind == Values::Simulation ? "simulation/" : "random/") + f.extension +
+                                    (f.gzip ? ".gz" : "") + "/" + std::to_string(n / 1000000) + "M";
+                benchmark::RegisterBenchmark(("Baseline/" + label).c_str(), baseline, f, n, kind)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
+                benchmark::RegisterBenchmark(("Read/" + label).c_str(), readFile, f, n, kind)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
+                benchmark::RegisterBenchmark(("ReadHeaders/" + label).c_str(), readHeaders, f, n, kind)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
+#ifdef BENCH_HAVE_ISAL
+                if (f.gzip || f.zlibBody)
+                    benchmark::RegisterBenchmark(("IsalBaseline/" + label).c_str(), isalBaseline, f, n, kind)
+                        ->Unit(benchmark::kMillisecond)
+                        ->UseRealTime();
+#endif
+                if (f.gzip)
+                    benchmark::RegisterBenchmark(("PeakMemory/" + label).c_str(), peakMemory, f, n, kind)
+                        ->Iterations(1)
+                        ->Unit(benchmark::kMillisecond)
+                        ->UseRealTime();
+            }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

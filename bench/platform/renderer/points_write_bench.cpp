@@ -1,7 +1,9 @@
 // Writing one points primitive of 1M particles ("P", "Cs", "varying float
-// width") through RiPointsV, against an snprintf("%.9g") writer of the same
-// values and a memcpy of as many bytes, measured in the same run. Every
-// writer sends its text to /dev/null through stdio.
+// width") through RiPointsV, as ASCII and as binary RIB, against an
+// snprintf("%.9g") writer of the same values, a memcpy of as many bytes as the
+// ASCII text and a memcpy of the floats themselves, measured in the same run.
+// Every writer sends its output to /dev/null through stdio.
+#include "ratio_report.h"
 #include "ri.h"
 
 #include <benchmark/benchmark.h>
@@ -49,32 +51,58 @@ void setRates(benchmark::State& state, size_t bytes)
 
 size_t riBytes = 0;
 
-void BM_RiPointsV(benchmark::State& state)
+void selectFormat(const char* format)
+{
+    RtString value[] = {const_cast<RtString>(format)};
+    RiOption(const_cast<RtToken>("rib"), "format", value, RI_NULL);
+}
+
+void writePoints(const char* path)
 {
     const Particles& d = data();
     char widthToken[] = "varying float width";
     RtToken tokens[] = {RI_P, RI_CS, widthToken};
     RtPointer parms[] = {const_cast<float*>(d.p.data()), const_cast<float*>(d.cs.data()),
                          const_cast<float*>(d.width.data())};
-    for (auto _ : state) {
-        RiBegin(const_cast<RtToken>("/dev/null"));
-        RiPointsV(particles, 3, tokens, parms);
-        RiEnd();
+    RiBegin(const_cast<RtToken>(path));
+    RiPointsV(particles, 3, tokens, parms);
+    RiEnd();
+}
+
+size_t sizeOfFile(const std::string& path)
+{
+    size_t size = 0;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        std::fseek(f, 0, SEEK_END);
+        size = size_t(std::ftell(f));
+        std::fclose(f);
     }
+    std::remove(path.c_str());
+    return size;
+}
+
+void BM_RiPointsV(benchmark::State& state)
+{
+    for (auto _ : state)
+        writePoints("/dev/null");
     if (!riBytes) {
         // Measure the text size once, outside the timed loop.
         std::string path = std::string(MOTEFALL_BINARY_DIR) + "/ri_points_bench.rib";
-        RiBegin(const_cast<RtToken>(path.c_str()));
-        RiPointsV(particles, 3, tokens, parms);
-        RiEnd();
-        if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-            std::fseek(f, 0, SEEK_END);
-            riBytes = size_t(std::ftell(f));
-            std::fclose(f);
-        }
-        std::remove(path.c_str());
+        writePoints(path.c_str());
+        riBytes = sizeOfFile(path);
     }
     setRates(state, riBytes);
+}
+
+void BM_RiPointsVBinary(benchmark::State& state)
+{
+    selectFormat("binary");
+    for (auto _ : state)
+        writePoints("/dev/null");
+    std::string path = std::string(MOTEFALL_BINARY_DIR) + "/ri_points_bench_binary.rib";
+    writePoints(path.c_str());
+    selectFormat("ascii");
+    setRates(state, sizeOfFile(path));
 }
 
 // A conventional writer: one snprintf per value into a buffer, written in blocks.
@@ -144,42 +172,51 @@ void BM_Memcpy(benchmark::State& state)
     setRates(state, bytes);
 }
 
+void BM_MemcpyFloats(benchmark::State& state)
+{
+    // The primitive's floats themselves, copied in the same blocks.
+    const Particles& d = data();
+    std::vector<char> block(1 << 16);
+    size_t bytes = 0;
+    for (auto _ : state) {
+        std::FILE* out = std::fopen("/dev/null", "wb");
+        bytes = 0;
+        for (const std::vector<float>* values : {&d.p, &d.cs, &d.width}) {
+            const char* source = reinterpret_cast<const char*>(values->data());
+            size_t size = values->size() * sizeof(float);
+            for (size_t at = 0; at < size; at += block.size()) {
+                size_t n = std::min(block.size(), size - at);
+                std::memcpy(block.data(), source + at, n);
+                std::fwrite(block.data(), 1, n, out);
+            }
+            bytes += size;
+        }
+        std::fclose(out);
+        benchmark::DoNotOptimize(block.data());
+    }
+    setRates(state, bytes);
+}
+
 BENCHMARK(BM_RiPointsV)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RiPointsVBinary)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyFloats)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Snprintf)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 
-// The console report, followed by the ratios of the three writers' times.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                seconds_[run.benchmark_name()] = run.GetAdjustedCPUTime();
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        double ri = seconds_["BM_RiPointsV"], snprintf = seconds_["BM_Snprintf"], memcpy = seconds_["BM_Memcpy"];
+} // namespace
+
+// The report ends with the ratios of the writers' times.
+int main(int argc, char** argv)
+{
+    return runWithRatios(argc, argv, [](BenchmarkSeconds& seconds) {
+        double ri = seconds["BM_RiPointsV"], snprintf = seconds["BM_Snprintf"], memcpy = seconds["BM_Memcpy"];
+        double binary = seconds["BM_RiPointsVBinary"], floats = seconds["BM_MemcpyFloats"];
         if (ri > 0 && snprintf > 0 && memcpy > 0)
             std::printf("RiPointsV is %.2fx as fast as snprintf(\"%%.9g\"), and takes %.1fx the time of memcpy\n",
                         snprintf / ri, ri / memcpy);
-    }
-
-private:
-    std::map<std::string, double> seconds_;
-};
-
-} // namespace
-
-int main(int argc, char** argv)
-{
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+        if (binary > 0 && ri > 0 && floats > 0)
+            std::printf("RiPointsV in binary is %.1fx as fast as in ASCII, and takes %.2fx the time of a memcpy "
+                        "of its floats\n",
+                        ri / binary, binary / floats);
+    });
 }

@@ -1,6 +1,7 @@
 // Fuzz target of one reader family: the input is written to a file with the family's extension
-// and read in full and headers-only; any crash, leak or sanitizer report is a finding, and so is a
-// failed read with nothing on the error stream (unless PARTIO_FUZZ_ALLOW_SILENT is set).
+// and read in full, through the read cache (then released) and headers-only; any crash, hang, leak
+// or sanitizer report is a finding, and so is a failed read with nothing on the error stream
+// (unless PARTIO_FUZZ_ALLOW_SILENT is set).
 #include <Partio.h>
 
 #include <cstdint>
@@ -53,6 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } else if (errors.str().empty() && !std::getenv("PARTIO_FUZZ_ALLOW_SILENT")) {
         __builtin_trap(); // a failed read must say why, on the caller's error stream
     }
+    // A cached load that fails frees its set while the cache is in use: it must neither hang nor
+    // leave an entry behind, and the next input (same name) must be read afresh.
+    std::ostringstream cachedErrors;
+    if (Partio::ParticlesData* cached = Partio::readCached(path.c_str(), size % 2 == 1, true, cachedErrors))
+        cached->release();
+    else if (cachedErrors.str().empty() && !std::getenv("PARTIO_FUZZ_ALLOW_SILENT"))
+        __builtin_trap();
     if (Partio::ParticlesInfo* h = Partio::readHeaders(path.c_str(), true, errors)) h->release();
     return 0;
 }

@@ -1,6 +1,8 @@
-// Fuzzes the RIB parser: any input must parse without a fault, and every
-// request it yields must format to text that parses back to the same request.
+// Fuzzes the RIB parser on ASCII, binary and mixed input: any input must parse
+// without a fault, and every request it yields must format to text, and encode
+// to binary, that parses back to the same request.
 #include "rib_declaration.h"
+#include "rib_encoder.h"
 #include "rib_format.h"
 #include "rib_parser.h"
 
@@ -34,14 +36,37 @@ bool sameValue(const RibValue& a, const RibValue& b)
     std::abort();
 }
 
+void checkEncoded(const RibRequest& request)
+{
+    RibEncoder encoder;
+    std::string encoded;
+    encoder.appendRequest(encoded, request);
+    std::vector<std::string> errors;
+    std::vector<RibRequest> back = RibParseText(encoded, "encoded.rib", &errors);
+    if (!errors.empty() || back.size() != 1 || back[0].name != request.name ||
+        back[0].args.size() != request.args.size() || back[0].params.size() != request.params.size())
+        mismatch("encoded " + request.name);
+    for (size_t i = 0; i < request.args.size(); ++i)
+        if (!sameValue(request.args[i], back[0].args[i]))
+            mismatch("encoded " + request.name + " argument " + std::to_string(i));
+    for (size_t i = 0; i < request.params.size(); ++i)
+        if (request.params[i].token != back[0].params[i].token ||
+            !sameValue(request.params[i].value, back[0].params[i].value))
+            mismatch("encoded " + request.name + " parameter " + request.params[i].token);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::string_view text(reinterpret_cast<const char*>(data), size);
+    // The first byte picks the reading of short encoded integers.
+    RibSetIntegerSign(size > 0 && (data[0] & 1) ? RibIntegerSign::Signed : RibIntegerSign::Unsigned);
     RibParser parser(text, "fuzz.rib");
     RibRequest request;
     while (parser.next(request)) {
+        if (!request.isComment())
+            checkEncoded(request);
         for (const RibParameter& param : request.params) {
             RibDeclaration decl;
             std::string reason;

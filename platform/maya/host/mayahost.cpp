@@ -3,12 +3,16 @@
 
 #include "MHostPlugins.h"
 
+#include <command_line.h>
+#include <maya/MTypes.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #ifdef MAYAHOST_WITH_RI
 PyObject* makeRiModule();
@@ -18,6 +22,30 @@ void closeRiStreams();
 namespace {
 
 const char* const usage = "usage: mayahost SCRIPT.py [ARGS...]\n";
+
+const char* const description =
+    "Runs SCRIPT.py as the host's __main__ in its embedded Python, with sys.argv set to\n"
+    "the script and ARGS (options after the script are the script's own) and the\n"
+    "script's folder first on sys.path.";
+
+const char* const footer =
+    "Modules:\n"
+    "  maya.cmds  the host's commands: createNode(TYPE, name=, parent=), ls(names..., long=,\n"
+    "             type=), loadPlugin(PATH_OR_NAME, quiet=), unloadPlugin(NAME), and every\n"
+    "             command a loaded plug-in registers; flags are keywords by long or short\n"
+    "             name; a failing command raises RuntimeError with the host's message.\n"
+    "  maya.mel   eval(\"NAME -flag value object; ...\"): the same commands in command-line\n"
+    "             form; returns the last one's result.\n"
+    "  ri         the renderer interface writing RIB (Begin, FrameBegin, WorldBegin,\n"
+    "             AttributeBegin, Translate, ArchiveRecord, ...); a renderer error raises\n"
+    "             RuntimeError. A stream left open is ended at exit, with a warning.\n"
+    "Plug-ins: loadPlugin opens a path containing \"/\" as given; a bare name is looked\n"
+    "for, as given and with \".so\", in each folder of MAYA_PLUG_IN_PATH (separated by\n"
+    "\":\"). Plug-ins still loaded at exit are unloaded, last loaded first.\n"
+    "Exit status: 0 when the script ends; sys.exit(N) gives N (a text gives 1, printed);\n"
+    "1 when the script raises, cannot be read, or a Python error happened during the run\n"
+    "(a hook the host called for a plug-in that raised), or standard output failed;\n"
+    "2 bad usage.";
 
 // A SystemExit's status as the Python interpreter would exit with it; other
 // exceptions are reported and give 1.
@@ -54,13 +82,13 @@ int exitStatusOfPendingError()
     return status;
 }
 
-bool setArgv(int argc, char** argv)
+bool setArgv(const std::vector<std::string>& args)
 {
     PyObject* list = PyList_New(0);
     if (!list)
         return false;
-    for (int i = 1; i < argc; ++i) {
-        PyObject* arg = PyUnicode_DecodeFSDefault(argv[i]);
+    for (const std::string& text : args) {
+        PyObject* arg = PyUnicode_DecodeFSDefault(text.c_str());
         if (!arg || PyList_Append(list, arg) < 0) {
             Py_XDECREF(arg);
             Py_DECREF(list);
@@ -110,17 +138,36 @@ int runScript(const std::string& script, const std::string& source)
 
 }  // namespace
 
+// Parses mayahost's own options, which stand before the script; the script and what follows it
+// are left in `scriptArgs`. -1 when the script is to run, otherwise the exit status.
+int parseCommandLine(int argc, char** argv, std::vector<std::string>& scriptArgs)
+{
+    CLI::App app{description, "mayahost"};
+    app.set_version_flag("--version", std::string("mayahost ") + MOTEFALL_VERSION + " (host API " +
+                                          std::to_string(MAYA_API_VERSION) + ")");
+    app.footer(footer);
+    // Everything from the first word that is not mayahost's own belongs to the script.
+    app.prefix_command();
+    const int parsed = motefall_cli::parse(app, argc, argv, "mayahost", usage);
+    if (parsed >= 0)
+        return parsed;
+    scriptArgs = app.remaining();
+    if (!scriptArgs.empty() && scriptArgs[0] == "--")
+        scriptArgs.erase(scriptArgs.begin());
+    if (scriptArgs.empty())
+        return motefall_cli::badUsage("mayahost", "a script is required", usage);
+    if (scriptArgs[0].size() > 1 && scriptArgs[0][0] == '-')
+        return motefall_cli::badUsage("mayahost", "unknown option " + scriptArgs[0], usage);
+    return -1;
+}
+
 int main(int argc, char** argv)
 {
-    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(usage, stdout);
-        return 0;
-    }
-    if (argc < 2) {
-        std::fputs(usage, stderr);
-        return 2;
-    }
-    const std::string script = argv[1];
+    std::vector<std::string> scriptArgs;
+    const int parsed = parseCommandLine(argc, argv, scriptArgs);
+    if (parsed >= 0)
+        return parsed;
+    const std::string script = scriptArgs[0];
     std::ifstream in(script, std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "mayahost: %s: cannot read the script: %s\n", script.c_str(), std::strerror(errno));
@@ -134,7 +181,7 @@ int main(int argc, char** argv)
     if (!MHostPython::start())
         return 1;
     int status = 1;
-    if (!setArgv(argc, argv) || !prependScriptFolder(script))
+    if (!setArgv(scriptArgs) || !prependScriptFolder(script))
         MHostPython::reportError();
     else
         status = runScript(script, source);

@@ -171,6 +171,18 @@ ParticlesData* readCached(const char* file, bool sort, bool verbose = true, std:
 bool write(const char* file, const ParticlesData& particles, bool forceCompressed = false,
            bool verbose = true, std::ostream& errorStream = std::cerr);
 
+// One row of the extension table: what can be done with files of that extension, and whether
+// gzip-compressed content is read (recognised by its bytes) and written (for a ".gz" name).
+struct FormatInfo {
+    std::string extension;
+    bool reads = false;
+    bool writes = false;
+    bool readsGzip = false;
+    bool writesGzip = false;
+};
+// Every extension read() and write() know, in table order.
+std::vector<FormatInfo> listFormats();
+
 // Kept for source compatibility: cached sets are always fully loaded.
 void beginCachedAccess(ParticlesData* particles);
 void endCachedAccess(ParticlesData* particles);

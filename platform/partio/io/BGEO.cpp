@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "houdini.h"
 #include "io.h"
 #include "readers.h"
 #include "records.h"
@@ -51,10 +52,10 @@ public:
             case HoudiniVector: definition.type = VECTOR; break;
             case HoudiniIndex: definition.type = INDEXEDSTR; break;
             case HoudiniString:
-                report(errors_, "found attr of type 'string', aborting");
+                fail(errors_, in_.filename(), "found attr of type 'string', aborting");
                 return false;
             default:
-                report(errors_, "unknown attribute " + std::to_string(houdiniType) + " type... aborting");
+                fail(errors_, in_.filename(), "unknown attribute " + std::to_string(houdiniType) + " type... aborting");
                 return false;
             }
             if (definition.type == INDEXEDSTR) {
@@ -95,14 +96,33 @@ uint64_t wordsOf(const std::vector<Definition>& definitions)
     return words;
 }
 
+// Bytes as text: printable ASCII as it is, anything else (and the backslash) as \xNN.
+std::string printable(const char* bytes, size_t size)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (size_t i = 0; i < size; ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c >= 0x20 && c < 0x7f && c != '\\') {
+            text += char(c);
+        } else {
+            text += "\\x";
+            text += digits[c >> 4];
+            text += digits[c & 15];
+        }
+    }
+    return text;
+}
+
 // A string table with a repeated entry registers shorter than the file's; say so, as Partio does.
-void checkRegistered(int registered, int expected, const std::string& text, std::ostream* errors)
+void checkRegistered(int registered, int expected, const std::string& text, std::ostream* errors,
+                     const char* filename)
 {
     if (registered == expected) return;
     std::ostringstream line;
     line << "error on read, expected registerIndexStr to return index " << expected << " but got " << registered
          << " for string " << text;
-    report(errors, line.str());
+    fail(errors, filename, line.str());
 }
 
 } // namespace
@@ -111,23 +131,24 @@ ParticlesDataMutable* readBGEO(const char* filename, const bool headersOnly, std
 {
     auto in = InputFile::open(filename, errors, OpenFailure::UnableToOpen);
     if (!in) return nullptr;
+    if (isHoudiniJSON(*in)) return readHoudiniJSON(*in, headersOnly, errors, false);
 
     char magic[4];
     if (!in->read(magic, 4)) return failTruncated(errors, *in, "header");
     if (std::memcmp(magic, "\x7fNSJ", 4) == 0) {
-        report(errors, "Attempting to read new BGEO format, we only support old BGEO format. Try writing .bhclassic "
-                       "from Houdini.");
+        fail(errors, filename, "Attempting to read new BGEO format, we only support old BGEO format. Try writing .bhclassic "
+                                 "from Houdini.");
         return nullptr;
     }
     if (std::memcmp(magic, "Bgeo", 4) != 0) {
-        report(errors, "Magic number '" + std::string(magic, 4) + "' of '" + filename + "' doesn't match bgeo magic 'Bgeo");
+        report(errors, "Magic number '" + printable(magic, 4) + "' of '" + filename + "' doesn't match bgeo magic 'Bgeo");
         return nullptr;
     }
     char versionLetter;
     Header h;
     if (!in->read(&versionLetter, 1) || !in->readBigEndian(&h.version, 9)) return failTruncated(errors, *in, "header");
     if (h.version != 5) {
-        report(errors, "BGEO must be version 5");
+        fail(errors, filename, "BGEO must be version 5");
         return nullptr;
     }
     if (h.points < 0 || h.primitives < 0 || h.pointAttributes < 0 || h.vertexAttributes < 0 ||
@@ -168,7 +189,7 @@ ParticlesDataMutable* readBGEO(const char* filename, const bool headersOnly, std
             const auto& strings = pointDefinitions[i].strings;
             for (size_t s = 0; s < strings.size(); ++s)
                 checkRegistered(p->registerIndexedStr(attributes[i + 1], strings[s].c_str()), int(s), strings[s],
-                                errors);
+                                errors, filename);
         }
     }
 
@@ -187,7 +208,7 @@ ParticlesDataMutable* readBGEO(const char* filename, const bool headersOnly, std
         if (type != particlePrimitive) {
             std::ostringstream line;
             line << "Unrecognized Primitive Type: 0x" << std::hex << type << " - Cannot process detail attributes";
-            report(errors, line.str());
+            fail(errors, filename, line.str());
             return p.release();
         }
         if (!in->readBigEndian(&vertices, 1)) return failTruncated(errors, *in, "primitives");
@@ -213,7 +234,7 @@ ParticlesDataMutable* readBGEO(const char* filename, const bool headersOnly, std
             offset += size_t(d.size);
             for (size_t s = 0; s < d.strings.size(); ++s)
                 checkRegistered(p->registerFixedIndexedStr(fixed[i], d.strings[s].c_str()), int(s), d.strings[s],
-                                errors);
+                                errors, filename);
         }
     }
     return p.release();
@@ -301,8 +322,7 @@ bool writeBGEO(const char* filename, const ParticlesData& p, const bool compress
             return false;
         }
     if (!hasPosition) {
-        report(errors, "didn't find attr 'position' while trying to write GEO");
-        out->finish();
+        fail(errors, filename, "didn't find attr 'position' while trying to write GEO");
         return false;
     }
 

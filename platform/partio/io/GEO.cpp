@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "houdini.h"
 #include "io.h"
 #include "readers.h"
 #include "text.h"
@@ -22,9 +23,8 @@ ParticlesDataMutable* readGEO(const char* filename, const bool headersOnly, std:
 {
     auto in = InputFile::open(filename, errors, OpenFailure::CantOpen);
     if (!in) return nullptr;
-    std::string text;
-    if (!in->readRest(text)) return failTruncated(errors, *in, "text");
-    TextScanner scan(text);
+    if (isHoudiniJSON(*in)) return readHoudiniJSON(*in, headersOnly, errors, false);
+    TextScanner scan(*in);
 
     int points = 0, attributeCount = 0;
     if (!scan.skipPast("NPoints")) return fail(errors, filename, "no NPoints header line");
@@ -56,7 +56,7 @@ ParticlesDataMutable* readGEO(const char* filename, const bool headersOnly, std:
         if (!scan.token(name) || !scan.readInt(count) || count < 0 || !scan.token(type))
             return failAt(errors, filename, scan, "incomplete point attribute definition");
         if (type == "index") {
-            report(errors, "attr '" + name + "' of type index (string) found, treating as integer");
+            fail(errors, filename, "attr '" + name + "' of type index (string) found, treating as integer");
             int strings = 0;
             if (!scan.readInt(strings) || strings < 0)
                 return failAt(errors, filename, scan, "bad string count of attribute '" + name + "'");
@@ -69,8 +69,8 @@ ParticlesDataMutable* readGEO(const char* filename, const bool headersOnly, std:
                 if (headersOnly || a.attributeIndex < 0) continue;
                 int index = p->registerIndexedStr(a, value.c_str());
                 if (index != s)
-                    report(errors, "error on read, expected registerIndexStr to return index " + std::to_string(s) +
-                                       " but got " + std::to_string(index) + " for string " + value);
+                    fail(errors, filename, "error on read, expected registerIndexStr to return index " + std::to_string(s) +
+                                               " but got " + std::to_string(index) + " for string " + value);
             }
             continue;
         }
@@ -173,9 +173,7 @@ bool writeGEO(const char* filename, const ParticlesData& p, const bool compresse
         text += "\n";
     }
     if (!hasPosition || position.type == INT || position.type == INDEXEDSTR || position.count < 3) {
-        out->write(text.data(), text.size());
-        out->finish();
-        report(errors, "didn't find attr 'position' while trying to write GEO");
+        fail(errors, filename, "didn't find attr 'position' while trying to write GEO");
         return false;
     }
 

@@ -128,7 +128,7 @@ ParticlesDataMutable* readMC(const char* filename, const bool headersOnly, std::
         else if (channel.tag == "FVCA")
             attribute = particles->addAttribute(channel.name.c_str(), VECTOR, 3);
         else {
-            report(errorStream, "Attribute '" + channel.name + " " + channel.tag + "' cannot map type");
+            fail(errorStream, filename, "Attribute '" + channel.name + " " + channel.tag + "' cannot map type");
             continue;
         }
         attributes.push_back(attribute);

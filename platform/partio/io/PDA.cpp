@@ -13,9 +13,7 @@ ParticlesDataMutable* readPDA(const char* filename, const bool headersOnly, std:
 {
     auto in = InputFile::open(filename, errors, OpenFailure::CantOpen);
     if (!in) return nullptr;
-    std::string text;
-    if (!in->readRest(text)) return failTruncated(errors, *in, "text");
-    TextScanner scan(text);
+    TextScanner scan(*in);
 
     std::string word;
     if (!scan.token(word) || word != "ATTRIBUTES") return fail(errors, filename, "does not start with ATTRIBUTES");

@@ -65,7 +65,7 @@ ParticlesDataMutable* readPDBWith(const char* filename, const bool headersOnly, 
     int32_t magic = 0;
     if (!in->read(&magic, 4)) return failTruncated(errorStream, *in, "pdb header");
     if (magic != pdbMagic) {
-        report(errorStream, "failed to get PDB magic");
+        fail(errorStream, filename, "failed to get PDB magic");
         return nullptr;
     }
     const PdbLayout& layout = forcedLayout ? *forcedLayout : detectLayout(*in);
@@ -109,7 +109,7 @@ ParticlesDataMutable* readPDBWith(const char* filename, const bool headersOnly, 
         else if (type == PdbReal) attributeType = FLOAT;
         else if (type == PdbLong) attributeType = INT;
         if (attributeType == NONE) {
-            report(errorStream, "Attribute '" + name + "' cannot map type");
+            fail(errorStream, filename, "Attribute '" + name + "' cannot map type");
             if (!in->skip(valueBytes)) return failTruncated(errorStream, *in, "pdb channel '" + name + "' values");
             continue;
         }

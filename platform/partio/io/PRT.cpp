@@ -12,6 +12,7 @@
 
 #include "half.h"
 #include "io.h"
+#include "records.h"
 
 namespace Partio {
 
@@ -31,10 +32,6 @@ enum PrtType {
 const int prtTypeBytes[PrtTypeCount] = {2, 4, 8, 2, 4, 8, 2, 4, 8, 1, 1};
 
 bool isFloatType(int type) { return type == PrtFloat16 || type == PrtFloat32 || type == PrtFloat64; }
-
-// deflate never expands data by more than this factor, so a body cannot hold more bytes than
-// its compressed size times it; larger announced counts are rejected before allocating.
-const uint64_t maxInflateRatio = 1032;
 
 template <class T>
 T valueAt(const unsigned char* bytes)
@@ -63,8 +60,7 @@ void decodeChannel(const PrtChannel& channel, const unsigned char* records, size
     const size_t width = size_t(prtTypeBytes[channel.type]);
     const unsigned char* base = records + channel.offset;
     if (channel.type == PrtFloat32 || channel.type == PrtInt32 || channel.type == PrtUInt32) {
-        for (size_t r = 0; r < n; ++r) std::memcpy(target + r * arity * 4, base + r * recordBytes, arity * 4);
-        swapLittleEndian(reinterpret_cast<uint32_t*>(target), n * arity);
+        copyField(base, recordBytes, n, arity * 4, reinterpret_cast<unsigned char*>(target), hostIsBigEndian(), 4);
         return;
     }
     float* floats = reinterpret_cast<float*>(target);
@@ -102,43 +98,32 @@ ParticlesDataMutable* readBody(InputFile& in, std::ostream* errorStream, Particl
                               ? particles->dataWrite<char>(channel.attribute, 0)
                               : nullptr);
 
-    z_stream stream;
-    std::memset(&stream, 0, sizeof stream);
-    if (inflateInit(&stream) != Z_OK) return fail(errorStream, filename, "cannot start zlib");
-    struct EndInflate {
-        z_stream* s;
-        ~EndInflate() { inflateEnd(s); }
-    } endInflate{&stream};
+    // The zlib wrapper: two bytes (method, window, check bits), then raw deflate data. Its
+    // trailing checksum is never reached: reading stops after the last record.
+    unsigned char wrapper[2];
+    if (!in.read(wrapper, 2))
+        return fail(errorStream, filename, "prt particle data ends after 0 of " + std::to_string(count) + " particles");
+    const char* wrapperFault = (wrapper[0] & 0x0f) != 8                      ? "unknown compression method"
+                               : (wrapper[0] >> 4) > 7                       ? "invalid window size"
+                               : ((unsigned(wrapper[0]) << 8) | wrapper[1]) % 31 ? "incorrect header check"
+                               : (wrapper[1] & 0x20)                         ? "need dictionary"
+                                                                             : nullptr;
+    if (wrapperFault) return fail(errorStream, filename, std::string("zlib error in prt particle data: ") + wrapperFault);
+    InflatingSource body(in.rest(), "zlib");
 
     const size_t perBlock = std::max<size_t>(1, (size_t(1) << 18) / recordBytes);
     std::vector<unsigned char> block(perBlock * recordBytes);
-    std::vector<unsigned char> input(size_t(1) << 16);
     uint64_t done = 0;
-    bool ended = false;
     while (done < count) {
         const size_t n = size_t(std::min<uint64_t>(count - done, perBlock));
-        stream.next_out = block.data();
-        stream.avail_out = uInt(n * recordBytes);
-        while (stream.avail_out > 0) {
-            if (ended) break;
-            if (stream.avail_in == 0) {
-                const size_t chunk = size_t(std::min<uint64_t>(in.remaining(), input.size()));
-                if (chunk == 0) break;
-                if (!in.read(input.data(), chunk)) break;
-                stream.next_in = input.data();
-                stream.avail_in = uInt(chunk);
-            }
-            const int status = inflate(&stream, Z_NO_FLUSH);
-            if (status == Z_STREAM_END) ended = true;
-            else if (status != Z_OK && status != Z_BUF_ERROR)
-                return fail(errorStream, filename,
-                            std::string("zlib error in prt particle data: ") + (stream.msg ? stream.msg : "unknown"));
-        }
-        const size_t filled = n * recordBytes - stream.avail_out;
-        if (filled < n * recordBytes)
+        const size_t filled = body.read(block.data(), n * recordBytes);
+        if (filled < n * recordBytes) {
+            if (body.end() == InflatingSource::End::Corrupt)
+                return fail(errorStream, filename, "zlib error in prt particle data: " + body.fault());
             return fail(errorStream, filename,
                         "prt particle data ends after " + std::to_string(done + filled / recordBytes) + " of " +
                             std::to_string(count) + " particles");
+        }
         for (size_t c = 0; c < channels.size(); ++c)
             if (targets[c])
                 decodeChannel(channels[c], block.data(), recordBytes, n,
@@ -158,7 +143,7 @@ ParticlesDataMutable* readPRT(const char* filename, const bool headersOnly, std:
     unsigned char header[prtHeaderSize];
     if (!in->read(header, sizeof prtMagic)) return failTruncated(errorStream, *in, "prt header");
     if (std::memcmp(header, prtMagic, sizeof prtMagic) != 0) {
-        report(errorStream, "failed to get PRT magic");
+        fail(errorStream, filename, "failed to get PRT magic");
         return nullptr;
     }
     if (!in->read(header + sizeof prtMagic, prtHeaderSize - sizeof prtMagic))

@@ -98,7 +98,7 @@ ParticlesDataMutable* readPTC(const char* filename, const bool headersOnly, std:
     if (!in->readLittleEndian(&version, 1) || !in->readLittleEndian(&pointCount, 1))
         return failTruncated(errorStream, *in, "ptc header");
     if (version > 2) {
-        report(errorStream, "ptc reader only supports version 2 or less");
+        fail(errorStream, filename, "ptc reader only supports version 2 or less");
         return nullptr;
     }
     if (!(pointCount >= 0 && pointCount <= double(INT_MAX)))
@@ -158,7 +158,7 @@ ParticlesDataMutable* readPTC(const char* filename, const bool headersOnly, std:
         floatsRead += variable.floats;
     }
     if (floatsRead != dataSize) {
-        report(errorStream, "error with PTC, computed dataSize (" + std::to_string(dataSize) +
+        fail(errorStream, filename, "error with PTC, computed dataSize (" + std::to_string(dataSize) +
                                 ") different from read one (" + std::to_string(floatsRead) + ")");
         return nullptr;
     }
@@ -195,15 +195,15 @@ bool writePTC(const char* filename, const ParticlesData& p, const bool compresse
     ParticleAttribute position, normal, radius;
     if (!p.attributeInfo("position", position) || position.count < 3 || position.type == INT ||
         position.type == INDEXEDSTR) {
-        report(errorStream, "failed to find attr 'position' for PTC output");
+        fail(errorStream, filename, "failed to find attr 'position' for PTC output");
         return false;
     }
     bool hasNormal = p.attributeInfo("normal", normal) && normal.count >= 3 && normal.type != INT &&
                      normal.type != INDEXEDSTR;
-    if (!hasNormal) report(errorStream, "failed to find attr 'normal' for PTC output, using 0,0,0");
+    if (!hasNormal) fail(errorStream, filename, "failed to find attr 'normal' for PTC output, using 0,0,0");
     bool hasRadius = p.attributeInfo("radius", radius) && radius.count >= 1 && radius.type != INT &&
                      radius.type != INDEXEDSTR;
-    if (!hasRadius) report(errorStream, "failed to find attr 'radius' for PTC output, using 1");
+    if (!hasRadius) fail(errorStream, filename, "failed to find attr 'radius' for PTC output, using 1");
 
     std::vector<ParticleAttribute> variables;
     std::string lines;
@@ -221,7 +221,7 @@ bool writePTC(const char* filename, const ParticlesData& p, const bool compresse
             else if (attribute.count == 16) word = "matrix";
         }
         if (!word) {
-            report(errorStream, "Unable to write data type " + TypeName(attribute.type) + "[" +
+            fail(errorStream, filename, "Unable to write data type " + TypeName(attribute.type) + "[" +
                                     std::to_string(attribute.count) + "] to a ptc file");
             continue;
         }

@@ -60,24 +60,23 @@ ParticlesDataMutable* readPTS(const char* filename, const bool headersOnly, std:
 {
     auto in = InputFile::open(filename, errors, OpenFailure::CantOpen);
     if (!in) return nullptr;
-    std::string text;
-    if (!in->readRest(text)) return failTruncated(errors, *in, "text");
-    TextScanner scan(text);
+    TextScanner scan(*in);
 
     std::string line;
-    if (!scan.line(line) || !scan.line(line)) return fail(errors, filename, "no point lines after the count line");
+    if (!scan.line(line, longestLine + 1) || !scan.line(line, longestLine + 1)) return fail(errors, filename, "no point lines after the count line");
     const size_t columns = splitLine(line.substr(0, longestLine), nullptr, 0);
     if (columns != 3 && columns != 4 && columns != 6 && columns != 7 && columns != 8)
         return fail(errors, filename,
                     "first point line has " + std::to_string(columns) + " values; expected 3, 4, 6, 7 or 8");
 
     // Two passes over the lines, counting and then filling, so storage never exceeds the set.
-    const TextScanner pointLines = scan;
+    const TextScanner::Mark pointLines = scan.mark();
+    const std::string firstLine = line;
     auto forEachPoint = [&](auto&& use) {
-        TextScanner lines = pointLines;
-        std::string current = line;
+        if (!scan.rewind(pointLines)) return false;
+        std::string current = firstLine;
         std::vector<std::string> tokens;
-        for (bool more = true; more && current.size() <= longestLine; more = lines.line(current)) {
+        for (bool more = true; more && current.size() <= longestLine; more = scan.line(current, longestLine + 1)) {
             tokens.clear();
             size_t k = splitLine(current, &tokens, 8);
             if (k > 8) k = 8;
@@ -86,9 +85,10 @@ ParticlesDataMutable* readPTS(const char* filename, const bool headersOnly, std:
             for (size_t i = 0; i < k; ++i) point.v[i] = leadingNumber(tokens[i]);
             use(point);
         }
+        return true;
     };
     size_t accepted = 0;
-    forEachPoint([&](const Point&) { ++accepted; });
+    if (!forEachPoint([&](const Point&) { ++accepted; })) return failTruncated(errors, *in, "text");
     if (accepted > size_t(INT32_MAX)) return fail(errors, filename, "too many points");
 
     ParticlesPtr p = newParticles(headersOnly);
@@ -109,7 +109,8 @@ ParticlesDataMutable* readPTS(const char* filename, const bool headersOnly, std:
     int* qualities = quality.attributeIndex >= 0 ? p->dataWrite<int>(quality, 0) : nullptr;
     float* colors = color.attributeIndex >= 0 ? p->dataWrite<float>(color, 0) : nullptr;
     size_t i = 0;
-    forEachPoint([&](const Point& point) {
+    const bool filled = forEachPoint([&](const Point& point) {
+        if (i == accepted) return;
         const float* v = point.v;
         ids[i] = int(i);
         xyz[3 * i] = v[0];
@@ -121,6 +122,8 @@ ParticlesDataMutable* readPTS(const char* filename, const bool headersOnly, std:
             for (size_t c = 0; c < 3; ++c) colors[3 * i + c] = v[red + c] / 255.0f;
         ++i;
     });
+    // The second pass reads the file again: it must find what the first one counted.
+    if (!filled || i != accepted) return fail(errors, filename, "changed while it was read");
     return p.release();
 }
 

@@ -30,6 +30,7 @@ const Format formats[] = {
     {"atbl", readBGEO, writeBGEO},
     {"geo", readGEO, writeGEO},
     {"hclassic", readGEO, writeGEO},
+    {"sc", readSC, nullptr},
     {"pda", readPDA, writePDA},
     {"pts", readPTS, nullptr},
     {"rib", nullptr, writeRIB},
@@ -42,7 +43,21 @@ const Format formats[] = {
     {"bin", readBIN, writeBIN},
     {"ptc", readPTC, writePTC},
     {"ptf", readPTC, writePTC},
+    {"vdb", readVDB, nullptr},
 };
+
+// Formats whose files are always plain: their readers take no gzip input and their writers ignore
+// compression (prt compresses its body itself). mc readers refuse gzip input.
+const char* const plainOnly[] = {"bin", "prt"};
+const char* const noGzipInput[] = {"bin", "prt", "mc"};
+
+template <size_t N>
+bool listed(const char* const (&names)[N], const char* extension)
+{
+    for (const char* name : names)
+        if (std::strcmp(name, extension) == 0) return true;
+    return false;
+}
 
 // The extension of `filename` after dropping one trailing ".gz"; false when there is none.
 bool extensionOf(const std::string& filename, std::string& extension, bool& gzipSuffix)
@@ -73,12 +88,12 @@ ParticlesDataMutable* readWith(const char* file, bool headersOnly, bool verbose,
     std::string extension;
     bool gzipSuffix = false;
     if (!extensionOf(file, extension, gzipSuffix)) {
-        report(&errorStream, "No extension detected in filename");
+        fail(&errorStream, file, "No extension detected in filename");
         return nullptr;
     }
     const Format* format = formatFor(extension);
     if (!format || !format->reader) {
-        report(&errorStream, "No reader defined for extension " + extension);
+        fail(&errorStream, file, "No reader defined for extension " + extension);
         return nullptr;
     }
     std::ostream* errors = verbose ? &errorStream : nullptr;
@@ -94,6 +109,21 @@ ParticlesDataMutable* readWith(const char* file, bool headersOnly, bool verbose,
 }
 
 } // namespace
+
+std::vector<FormatInfo> listFormats()
+{
+    std::vector<FormatInfo> out;
+    for (const Format& format : formats) {
+        FormatInfo info;
+        info.extension = format.extension;
+        info.reads = format.reader != nullptr;
+        info.writes = format.writer != nullptr;
+        info.readsGzip = info.reads && !listed(noGzipInput, format.extension);
+        info.writesGzip = info.writes && !listed(plainOnly, format.extension);
+        out.push_back(info);
+    }
+    return out;
+}
 
 ParticlesDataMutable* read(const char* file, bool verbose, std::ostream& errorStream)
 {
@@ -111,12 +141,12 @@ bool write(const char* file, const ParticlesData& particles, bool forceCompresse
     std::string extension;
     bool gzipSuffix = false;
     if (!extensionOf(file, extension, gzipSuffix)) {
-        report(&errorStream, "No extension detected in filename");
+        fail(&errorStream, file, "No extension detected in filename");
         return false;
     }
     const Format* format = formatFor(extension);
     if (!format || !format->writer) {
-        report(&errorStream, "No writer defined for extension " + extension);
+        fail(&errorStream, file, "No writer defined for extension " + extension);
         return false;
     }
     std::ostream* errors = verbose ? &errorStream : nullptr;

@@ -72,12 +72,11 @@ bool writeRIB(const char* filename, const ParticlesData& p, const bool compresse
         hasWidth = hasWidth || a.name == "radius" || a.name == "width" || a.name == "radiusPP";
     }
     if (!hasPosition) {
-        out->finish();
-        report(errors, "failed to find attr 'position' or 'P' for RIB output");
+        fail(errors, filename, "failed to find attr 'position' or 'P' for RIB output");
         return false;
     }
     if (!hasWidth)
-        report(errors, "failed to find attr 'width','radius', or 'radiusPP' for RIB output, using constantwidth = 1");
+        fail(errors, filename, "failed to find attr 'width','radius', or 'radiusPP' for RIB output, using constantwidth = 1");
 
     std::string text = "version 3.04\n";
     if (motion) text += "GeometricApproximation \"motionfactor\" 1.0\n";

@@ -1,4 +1,4 @@
-// gzip members: RFC 1952 header parsing, whole-member inflate, and a deflating output buffer.
+// gzip members: RFC 1952 header parsing and a deflating output buffer.
 #include "gzip.h"
 
 #include <zlib.h>
@@ -8,11 +8,7 @@
 #include <iostream>
 #include <new>
 
-#include "../core/Storage.h"
-
 namespace Partio {
-
-void FreeBytes::operator()(unsigned char* p) const { freeBlock(p); }
 
 GzipHeader parseGzipHeader(const unsigned char* data, size_t size, size_t& headerSize)
 {
@@ -41,78 +37,6 @@ GzipHeader parseGzipHeader(const unsigned char* data, size_t size, size_t& heade
     }
     headerSize = at;
     return GzipHeader::Member;
-}
-
-std::string inflateMember(const unsigned char* first, size_t firstSize, const CompressedSource& more,
-                          uint64_t compressedSize, size_t sizeHint, InflatedBytes& out, size_t& outSize)
-{
-    outSize = 0;
-    z_stream z;
-    std::memset(&z, 0, sizeof z);
-    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return "gzip stream cannot be inflated (zlib init failed)";
-
-    // Raw blocks rather than a vector: the output is written once, never zero-filled first, and
-    // large blocks sit on huge pages. Deflate packs at most about 1032:1, which bounds what a hint
-    // from a corrupt trailer may ask for.
-    size_t capacity = compressedSize < (uint64_t(1) << 16) ? (size_t(1) << 16) : size_t(compressedSize) * 4;
-    if (sizeHint > 0 && sizeHint / 1032 <= compressedSize) capacity = sizeHint + 1;
-    try {
-        out.reset(static_cast<unsigned char*>(allocateBlock(capacity)));
-    } catch (const std::bad_alloc&) {
-        inflateEnd(&z);
-        return "gzip stream too large to inflate";
-    }
-    std::vector<unsigned char> input;
-    z.next_in = const_cast<Bytef*>(first);
-    z.avail_in = uInt(firstSize);
-    bool inputDone = false;
-    // zlib counts output in uInt, so it goes in slices.
-    const size_t slice = size_t(1) << 30;
-    size_t produced = 0;
-    std::string note;
-    for (;;) {
-        if (z.avail_in == 0 && !inputDone) {
-            input.resize(size_t(1) << 18);
-            size_t got = more(input.data(), input.size());
-            inputDone = got == 0;
-            z.next_in = input.data();
-            z.avail_in = uInt(got);
-        }
-        if (produced == capacity) {
-            void* grown;
-            try {
-                grown = resizeBlock(out.get(), produced, capacity * 2);
-            } catch (const std::bad_alloc&) {
-                note = "gzip stream too large to inflate";
-                break;
-            }
-            out.release();
-            out.reset(static_cast<unsigned char*>(grown));
-            capacity *= 2;
-        }
-        size_t room = capacity - produced < slice ? capacity - produced : slice;
-        z.next_out = out.get() + produced;
-        z.avail_out = uInt(room);
-        int status = inflate(&z, Z_NO_FLUSH);
-        produced += room - z.avail_out;
-        if (status == Z_STREAM_END) break;
-        if (status == Z_OK) continue;
-        if (status == Z_BUF_ERROR && !(z.avail_in == 0 && inputDone)) continue;
-        if (status == Z_BUF_ERROR) {
-            note = "gzip stream ends early";
-        } else {
-            note = std::string("gzip data is corrupt: ") + (z.msg ? z.msg : "inflate failed");
-            // Stream errors always go to standard error, whatever the caller's stream.
-            if (status == Z_STREAM_ERROR)
-                std::cerr << "libz error Z_STREAM_ERROR\n" << std::flush;
-            else
-                std::cerr << "gzip error " << (z.msg ? z.msg : "inflate failed") << "\n" << std::flush;
-        }
-        break;
-    }
-    inflateEnd(&z);
-    outSize = produced;
-    return note;
 }
 
 struct GzipOutputBuffer::State {

@@ -1,11 +1,11 @@
-// gzip members: RFC 1952 header parsing, whole-member inflate, and a deflating output buffer.
+// gzip members: RFC 1952 header parsing and a deflating output buffer (input is inflated by the
+// layers of source.h).
 #ifndef PARTIO_IO_GZIP_H
 #define PARTIO_IO_GZIP_H
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <streambuf>
 #include <string>
@@ -21,23 +21,6 @@ enum class GzipHeader {
 
 // Parses the member header at `data` (all optional fields: extra, name, comment, header CRC).
 GzipHeader parseGzipHeader(const unsigned char* data, size_t size, size_t& headerSize);
-
-// Frees a block of core/Storage.
-struct FreeBytes {
-    void operator()(unsigned char* p) const;
-};
-using InflatedBytes = std::unique_ptr<unsigned char, FreeBytes>;
-
-// Supplies more compressed bytes: fills up to `capacity` bytes and returns how many, 0 at the end.
-using CompressedSource = std::function<size_t(unsigned char* buffer, size_t capacity)>;
-
-// Inflates the raw deflate data of one member (header already removed): first `first`, then what
-// `more` supplies, into `out` (`outSize` bytes). `compressedSize` and `sizeHint` (the expected
-// output, e.g. from the trailer; 0 for none) only size the buffer; the trailer is not checked.
-// Returns "" when the member ended normally; otherwise why the output stops early (what inflated
-// before the fault stays in `out`).
-std::string inflateMember(const unsigned char* first, size_t firstSize, const CompressedSource& more,
-                          uint64_t compressedSize, size_t sizeHint, InflatedBytes& out, size_t& outSize);
 
 // A streambuf that writes one gzip member (deflate level 6) to `file`, which it closes.
 class GzipOutputBuffer : public std::streambuf {

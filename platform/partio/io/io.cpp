@@ -2,9 +2,22 @@
 // lines, plain or gzip output.
 #include "io.h"
 
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <locale>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "../core/ParticleHeaders.h"
 #include "motefall_system.h"
@@ -22,27 +35,72 @@ bool seekFile(std::FILE* file, uint64_t offset)
 #endif
 }
 
-bool fileSize(std::FILE* file, uint64_t& size)
+void printOpenFailure(std::ostream* errors, OpenFailure text, const std::string& filename, const std::string& reason)
 {
-#ifdef _WIN32
-    if (_fseeki64(file, 0, SEEK_END) != 0) return false;
-    int64_t end = _ftelli64(file);
-#else
-    if (fseeko(file, 0, SEEK_END) != 0) return false;
-    int64_t end = int64_t(ftello(file));
-#endif
-    if (end < 0) return false;
-    size = uint64_t(end);
-    return seekFile(file, 0);
+    const std::string suffix = reason.empty() ? "" : ": " + reason;
+    if (text == OpenFailure::UnableToOpen)
+        report(errors, "Unable to open file " + filename + suffix);
+    else
+        report(errors, "Can't open particle data file: " + filename + suffix);
 }
 
-void printOpenFailure(std::ostream* errors, OpenFailure text, const std::string& filename)
+std::string systemReason(int error) { return std::generic_category().message(error); }
+
+std::string notRegular(unsigned mode)
 {
-    if (text == OpenFailure::UnableToOpen)
-        report(errors, "Unable to open file " + filename);
-    else
-        report(errors, "Can't open particle data file: " + filename);
+    const char* kind = S_ISDIR(mode) ? "a directory" : S_ISCHR(mode) ? "a character device" :
+#ifndef _WIN32
+                       S_ISFIFO(mode) ? "a FIFO" : S_ISBLK(mode) ? "a block device" : S_ISSOCK(mode) ? "a socket" :
+#endif
+                                                                                                          "not a file";
+    return std::string("not a regular file (") + kind + ")";
 }
+
+// Opens a regular file for reading and gives its size; otherwise null and why. The descriptor is
+// opened non-blocking, so a FIFO without a writer cannot stall the open, and checked before use.
+std::FILE* openRegularFile(const char* filename, uint64_t& size, std::string& reason)
+{
+#ifdef _WIN32
+    struct _stat64 status;
+    if (_stat64(filename, &status) != 0) {
+        reason = systemReason(errno);
+        return nullptr;
+    }
+    if (!(status.st_mode & _S_IFREG)) {
+        reason = notRegular(status.st_mode);
+        return nullptr;
+    }
+    std::FILE* file = std::fopen(filename, "rb");
+    if (!file) reason = systemReason(errno);
+    size = uint64_t(status.st_size);
+    return file;
+#else
+    const int fd = ::open(filename, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        reason = systemReason(errno);
+        return nullptr;
+    }
+    struct stat status;
+    const bool known = fstat(fd, &status) == 0;
+    if (!known || !S_ISREG(status.st_mode)) {
+        reason = known ? notRegular(status.st_mode) : systemReason(errno);
+        ::close(fd);
+        return nullptr;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    std::FILE* file = fdopen(fd, "rb");
+    if (!file) {
+        reason = systemReason(errno);
+        ::close(fd);
+        return nullptr;
+    }
+    size = uint64_t(status.st_size);
+    return file;
+#endif
+}
+
+const size_t streamWindow = size_t(1) << 18;
 
 } // namespace
 
@@ -77,17 +135,18 @@ std::unique_ptr<InputFile> InputFile::open(const char* filename, std::ostream* e
 {
     std::unique_ptr<InputFile> in(new InputFile());
     in->filename_ = filename;
-    in->file_ = motefall_system::openFile(filename, "rb");
-    if (!in->file_ || !fileSize(in->file_, in->size_)) {
+    std::string reason;
+    in->file_ = openRegularFile(filename, in->size_, reason);
+    if (!in->file_) {
         if (sniffGzip) std::cerr << "Bad file attempting to read header\n" << std::flush;
-        printOpenFailure(errors, text, filename);
+        printOpenFailure(errors, text, filename, reason);
         return nullptr;
     }
     if (!sniffGzip) return in;
     if (in->size_ == 0) {
         // An empty file fails the gzip sniff like a missing one, with the same two lines.
         std::cerr << "Bad file attempting to read header\n" << std::flush;
-        printOpenFailure(errors, text, filename);
+        printOpenFailure(errors, text, filename, "");
         return nullptr;
     }
 
@@ -97,8 +156,7 @@ std::unique_ptr<InputFile> InputFile::open(const char* filename, std::ostream* e
         if (got == 3 && magic[2] != 8) {
             std::cerr << "gzip: compression method not 0x8\n" << std::flush;
         } else {
-            // The header is parsed from a prefix (grown while an optional field runs past it), the
-            // rest is inflated as it is read: the compressed file is never held whole.
+            // The header is parsed from a prefix, grown while an optional field runs past it.
             std::vector<unsigned char> prefix;
             size_t headerSize = 0;
             GzipHeader header = GzipHeader::Truncated;
@@ -115,23 +173,11 @@ std::unique_ptr<InputFile> InputFile::open(const char* filename, std::ostream* e
                 std::cerr << "gzip: got to end of file after only reading gzip header\n" << std::flush;
                 return fail(errors, filename, "gzip header ends early");
             }
-            // The trailer's length (mod 2^32) sizes the buffer; a wrong one only costs a regrowth.
-            size_t lengthHint = 0;
-            unsigned char trailer[4];
-            if (in->size_ >= headerSize + 8 && seekFile(in->file_, in->size_ - 4) &&
-                std::fread(trailer, 1, 4, in->file_) == 4)
-                for (int i = 0; i < 4; ++i) lengthHint |= size_t(trailer[i]) << (8 * i);
-            if (!seekFile(in->file_, prefix.size())) return fail(errors, filename, "cannot read the file");
-            std::FILE* file = in->file_;
-            size_t inflatedSize = 0;
-            in->endNote_ = inflateMember(
-                prefix.data() + headerSize, prefix.size() - headerSize,
-                [file](unsigned char* buffer, size_t capacity) { return std::fread(buffer, 1, capacity, file); },
-                in->size_, lengthHint, in->inflated_, inflatedSize);
-            std::fclose(in->file_);
-            in->file_ = nullptr;
             in->compressed_ = true;
-            in->size_ = inflatedSize;
+            in->layer_ = gzipMemberLayer;
+            in->streamStart_ = headerSize;
+            in->window_.resize(streamWindow);
+            if (!in->restartStream()) return fail(errors, filename, "cannot read the file");
             return in;
         }
     }
@@ -141,32 +187,111 @@ std::unique_ptr<InputFile> InputFile::open(const char* filename, std::ostream* e
 
 InputFile::~InputFile()
 {
+    stream_.reset();
     if (file_) std::fclose(file_);
+}
+
+bool InputFile::restartStream()
+{
+    stream_.reset();
+    if (!seekFile(file_, streamStart_)) return false;
+    stream_ = layer_(fileSource(file_, size_ - streamStart_));
+    position_ = windowStart_ = streamPosition_ = 0;
+    windowSize_ = 0;
+    ended_ = false;
+    endNote_.clear();
+    return true;
+}
+
+size_t InputFile::pull(unsigned char* target, size_t capacity)
+{
+    if (ended_) return 0;
+    const size_t got = stream_->read(target, capacity);
+    streamPosition_ += got;
+    if (got == capacity) return got;
+    ended_ = true;
+    endNote_ = stream_->endNote();
+    return got;
+}
+
+void InputFile::readPastEnd()
+{
+    // Said only once a reader wants bytes beyond the fault, not when a window fill meets it.
+    if (faultReported_) return;
+    const std::string line = stream_->faultLine();
+    if (line.empty()) return;
+    faultReported_ = true;
+    // Stream errors always go to standard error, whatever the caller's stream.
+    std::cerr << line << "\n" << std::flush;
+}
+
+size_t InputFile::readCompressed(unsigned char* target, size_t bytes)
+{
+    size_t done = 0;
+    while (done < bytes) {
+        const uint64_t windowEnd = windowStart_ + windowSize_;
+        if (position_ < windowEnd) {
+            const size_t n = size_t(std::min<uint64_t>(windowEnd - position_, bytes - done));
+            std::memcpy(target + done, window_.data() + (position_ - windowStart_), n);
+            position_ += n;
+            done += n;
+            continue;
+        }
+        // The window is used up: large reads go straight into the target.
+        if (bytes - done >= window_.size()) {
+            const size_t got = pull(target + done, bytes - done);
+            position_ += got;
+            done += got;
+            windowStart_ = streamPosition_;
+            windowSize_ = 0;
+            if (got == 0) break;
+            continue;
+        }
+        windowStart_ = streamPosition_;
+        windowSize_ = pull(window_.data(), window_.size());
+        if (windowSize_ == 0) break;
+    }
+    return done;
+}
+
+size_t InputFile::readSome(void* target, size_t capacity)
+{
+    if (compressed_) {
+        const size_t got = readCompressed(static_cast<unsigned char*>(target), capacity);
+        if (got == 0 && capacity > 0) readPastEnd();
+        return got;
+    }
+    const size_t n = size_t(std::min<uint64_t>(capacity, remaining()));
+    const size_t got = std::fread(target, 1, n, file_);
+    position_ += got;
+    return got;
 }
 
 bool InputFile::read(void* target, size_t bytes)
 {
     if (bytes == 0) return true;
-    if (bytes > remaining()) {
-        position_ = size_;
-        return false;
-    }
+    // Compressed input is read to its end even when it is sure to fall short, so that endNote()
+    // can say why it ends.
     if (compressed_) {
-        std::memcpy(target, inflated_.get() + position_, bytes);
-        position_ += bytes;
-        return true;
-    }
-    size_t got = std::fread(target, 1, bytes, file_);
-    position_ += got;
-    if (got != bytes) {
-        position_ = size_;
+        if (readCompressed(static_cast<unsigned char*>(target), bytes) == bytes) return true;
+        readPastEnd();
         return false;
     }
-    return true;
+    if (bytes <= remaining() && readSome(target, bytes) == bytes) return true;
+    position_ = size_;
+    return false;
+}
+
+uint64_t InputFile::remaining() const
+{
+    if (!compressed_) return size_ - position_;
+    const uint64_t buffered = windowStart_ + windowSize_ > position_ ? windowStart_ + windowSize_ - position_ : 0;
+    return buffered + (ended_ ? 0 : stream_->remainingBound());
 }
 
 bool InputFile::skip(uint64_t bytes)
 {
+    if (compressed_) return bytes <= UINT64_MAX - position_ && seek(position_ + bytes);
     if (bytes > remaining()) {
         position_ = size_;
         return false;
@@ -176,11 +301,45 @@ bool InputFile::skip(uint64_t bytes)
 
 bool InputFile::seek(uint64_t offset)
 {
-    if (offset > size_) return false;
-    if (!compressed_ && !seekFile(file_, offset)) return false;
-    position_ = offset;
+    if (!compressed_) {
+        if (offset > size_ || !seekFile(file_, offset)) return false;
+        position_ = offset;
+        return true;
+    }
+    if (offset < windowStart_ && !restartStream()) return false;
+    if (offset <= windowStart_ + windowSize_) {
+        position_ = offset;
+        return true;
+    }
+    // Forward: stream through the window up to the offset.
+    position_ = windowStart_ + windowSize_;
+    while (position_ < offset) {
+        windowStart_ = streamPosition_;
+        windowSize_ = pull(window_.data(), window_.size());
+        if (windowSize_ == 0) {
+            readPastEnd();
+            return false;
+        }
+        position_ = std::min<uint64_t>(offset, windowStart_ + windowSize_);
+    }
     return true;
 }
+
+namespace {
+
+class RestOfInput : public ByteSource {
+public:
+    explicit RestOfInput(InputFile& in) : in_(in) {}
+    size_t read(unsigned char* target, size_t capacity) override { return in_.readSome(target, capacity); }
+    uint64_t remainingBound() const override { return in_.remaining(); }
+
+private:
+    InputFile& in_;
+};
+
+} // namespace
+
+std::unique_ptr<ByteSource> InputFile::rest() { return std::unique_ptr<ByteSource>(new RestOfInput(*this)); }
 
 bool InputFile::holds(uint64_t count, uint64_t bytesEach) const
 {
@@ -188,38 +347,74 @@ bool InputFile::holds(uint64_t count, uint64_t bytesEach) const
     return count <= remaining() / bytesEach;
 }
 
-bool InputFile::readRest(std::string& text)
+namespace {
+
+// A new empty file beside `filename` (same folder, so a rename moves it into place), or "" and why not.
+std::string createTemporaryBeside(const std::string& filename, std::string& reason)
 {
-    size_t start = text.size();
-    size_t bytes = size_t(remaining());
-    text.resize(start + bytes);
-    return read(&text[start], bytes);
+    static std::atomic<unsigned> counter{0};
+    const size_t slash = filename.find_last_of("/\\");
+    const std::string folder = slash == std::string::npos ? "" : filename.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? filename : filename.substr(slash + 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name =
+            folder + "." + base + "." + std::to_string(getpid()) + "." + std::to_string(counter++) + ".tmp";
+#ifdef _WIN32
+        const int fd = ::_open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL, _S_IREAD | _S_IWRITE);
+#else
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+#endif
+        if (fd >= 0) {
+            ::close(fd);
+            return name;
+        }
+        if (errno != EEXIST) {
+            reason = systemReason(errno);
+            return "";
+        }
+    }
+    reason = "no free temporary name";
+    return "";
 }
+
+// Something other than a regular file (a device, a FIFO) is written in place: it cannot be replaced.
+bool writtenInPlace(const char* filename)
+{
+    struct stat status;
+    return ::stat(filename, &status) == 0 && !S_ISREG(status.st_mode);
+}
+
+} // namespace
 
 std::unique_ptr<OutputFile> OutputFile::open(const char* filename, bool compressed, std::ostream* errors)
 {
     std::unique_ptr<OutputFile> out(new OutputFile());
     out->filename_ = filename;
     out->errors_ = errors;
+    std::string reason;
+    if (!writtenInPlace(filename)) {
+        out->temporary_ = createTemporaryBeside(filename, reason);
+        if (out->temporary_.empty()) {
+            report(errors, std::string("Unable to open file ") + filename + ": " + reason);
+            return nullptr;
+        }
+    }
+    const std::string& target = out->temporary_.empty() ? out->filename_ : out->temporary_;
     if (compressed) {
-        std::FILE* file = motefall_system::openFile(filename, "wb");
-        if (!file) {
-            report(errors, std::string("Unable to open file ") + filename);
-            return nullptr;
-        }
-        out->buffer_.reset(new GzipOutputBuffer(file));
+        std::FILE* file = motefall_system::openFile(target, "wb");
+        if (file) out->buffer_.reset(new GzipOutputBuffer(file));
     } else {
-        auto* buffer = new std::filebuf();
-        out->buffer_.reset(buffer);
+        std::unique_ptr<std::filebuf> buffer(new std::filebuf());
 #ifdef _WIN32
-        const std::wstring name = motefall_system::widen(filename);
+        const std::wstring name = motefall_system::widen(target);
 #else
-        const std::string name = filename;
+        const std::string& name = target;
 #endif
-        if (!buffer->open(name.c_str(), std::ios::out | std::ios::binary | std::ios::trunc)) {
-            report(errors, std::string("Unable to open file ") + filename);
-            return nullptr;
-        }
+        if (buffer->open(name.c_str(), std::ios::out | std::ios::binary | std::ios::trunc)) out->buffer_ = std::move(buffer);
+    }
+    if (!out->buffer_) {
+        report(errors, std::string("Unable to open file ") + filename + ": " + systemReason(errno));
+        return nullptr;
     }
     out->stream_.reset(new std::ostream(out->buffer_.get()));
     out->stream_->imbue(std::locale::classic());
@@ -228,19 +423,49 @@ std::unique_ptr<OutputFile> OutputFile::open(const char* filename, bool compress
 
 OutputFile::~OutputFile()
 {
-    if (!finished_) finish();
+    // Not finished: the writer gave up, so nothing it wrote may take the destination's place.
+    if (finished_) return;
+    finished_ = true;
+    closeBuffer();
+    removeTemporary();
+}
+
+bool OutputFile::closeBuffer()
+{
+    if (!buffer_) return true;
+    bool ok = !stream_ || bool(stream_->flush());
+    if (auto* gzip = dynamic_cast<GzipOutputBuffer*>(buffer_.get()))
+        ok = gzip->finish() && ok;
+    else if (auto* file = dynamic_cast<std::filebuf*>(buffer_.get()))
+        ok = file->close() != nullptr && ok;
+    return ok;
+}
+
+void OutputFile::removeTemporary()
+{
+    if (temporary_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove(temporary_, ignored);
 }
 
 bool OutputFile::finish()
 {
     if (finished_) return true;
     finished_ = true;
-    bool ok = bool(stream_->flush());
-    if (auto* gzip = dynamic_cast<GzipOutputBuffer*>(buffer_.get()))
-        ok = gzip->finish() && ok;
-    else if (auto* file = dynamic_cast<std::filebuf*>(buffer_.get()))
-        ok = file->close() != nullptr && ok;
-    if (!ok) fail(errors_, filename_, "could not be written completely");
+    bool ok = closeBuffer();
+    std::string reason;
+    if (ok && !temporary_.empty()) {
+        std::error_code renamed;
+        std::filesystem::rename(temporary_, filename_, renamed);
+        if (renamed) {
+            ok = false;
+            reason = ": " + renamed.message();
+        }
+    }
+    if (!ok) {
+        removeTemporary();
+        fail(errors_, filename_, "could not be written completely" + reason);
+    }
     return ok;
 }
 

@@ -1,12 +1,15 @@
 // File access for every reader and writer: opening with gzip detection, exact reads against a known
 // remaining size, failure lines, and plain or gzip output.
 //
-// Input is served by InputFile. A plain file is read in place through stdio; its size comes from
-// the file system. A file whose first bytes are a gzip member header is inflated completely into
-// memory when it is opened, so its size is what inflated: both kinds know exactly how many bytes
-// remain, header counts can be checked against that before anything is allocated, and readers may
-// seek. A gzip stream that is corrupt or cut short keeps the bytes that inflated before the fault
-// (a reader that never needs the rest still succeeds); endNote() then says why the data ends.
+// Input is served by InputFile. Only regular files are opened. A plain file is read in place
+// through stdio; its size comes from the file system. A file whose first bytes are a gzip member
+// header is inflated as it is read (a SourceLayer over the file, see source.h), through a window of
+// bounded size: large reads inflate straight into the caller's memory, and a reader that stops
+// early never inflates the rest. For such input the remaining size is a bound (what the compressed
+// rest could expand to), which still lets header counts be checked before anything is allocated. Seeks forward inflate and drop; seeks
+// back within the window are free, further back the member is inflated again from its start. A
+// gzip stream that is corrupt or cut short serves the bytes that inflated before the fault (a
+// reader that never needs the rest still succeeds); endNote() then says why the data ends.
 #ifndef PARTIO_IO_IO_H
 #define PARTIO_IO_IO_H
 
@@ -23,6 +26,7 @@
 
 #include "endian.h"
 #include "gzip.h"
+#include "source.h"
 
 namespace Partio {
 
@@ -52,8 +56,9 @@ enum class OpenFailure {
 class InputFile {
 public:
     // Opens `filename`; with sniffGzip a gzip member is recognised by its first bytes and inflated.
-    // Null after a message when the file is missing, empty (sniffing only) or its gzip header is
-    // cut. As readers always did, a missing or empty file also prints
+    // Null after a message when the file is missing, cannot be opened (the system's reason
+    // follows the open text), is not a regular file, is empty (sniffing only) or its gzip header
+    // is cut. As readers always did, an open failure also prints
     // "Bad file attempting to read header" on std::cerr when sniffing.
     static std::unique_ptr<InputFile> open(const char* filename, std::ostream* errors, OpenFailure text,
                                            bool sniffGzip = true);
@@ -63,19 +68,25 @@ public:
 
     // Reads exactly `bytes` bytes; false when fewer remain (the position is then at the end).
     bool read(void* target, size_t bytes);
+    // Reads up to `capacity` bytes; fewer only at the end of the data.
+    size_t readSome(void* target, size_t capacity);
     bool skip(uint64_t bytes);
     bool seek(uint64_t offset);
     uint64_t tell() const { return position_; }
+    // The file's size; for plain input only (compressed input does not know it before the end).
     uint64_t size() const { return size_; }
-    uint64_t remaining() const { return size_ - position_; }
-    // True when `count` items of `bytesEach` bytes can still be read (overflow-safe).
+    // Bytes left: exact for plain input, an upper bound for compressed input.
+    uint64_t remaining() const;
+    // False when `count` items of `bytesEach` bytes certainly cannot be read (overflow-safe).
     bool holds(uint64_t count, uint64_t bytesEach) const;
-    // Appends everything from the position to the end to `text`.
-    bool readRest(std::string& text);
+
+    // The rest of this input as a source, for a decoding layer over it (the file must outlive it).
+    std::unique_ptr<ByteSource> rest();
 
     bool compressed() const { return compressed_; }
     const std::string& filename() const { return filename_; }
-    // "" for intact input; otherwise why the inflated data ends where it does.
+    // "" for intact input; otherwise why the inflated data ends where it does (for compressed input,
+    // known once the stream got there).
     const std::string& endNote() const { return endNote_; }
 
     // Single values and blocks of big- or little-endian numbers.
@@ -96,25 +107,46 @@ public:
 
 private:
     InputFile() = default;
+    // Starts the stream from its first byte again.
+    bool restartStream();
+    // Reads from the stream into `target`, noting why the data ends if it ends short.
+    size_t pull(unsigned char* target, size_t capacity);
+    size_t readCompressed(unsigned char* target, size_t bytes);
+    // A read or seek wanted more than the stream holds.
+    void readPastEnd();
 
     std::string filename_;
-    std::FILE* file_ = nullptr;           // plain input
-    InflatedBytes inflated_;             // gzip input
+    std::FILE* file_ = nullptr; // the file, read directly or beneath the stream
     bool compressed_ = false;
-    uint64_t size_ = 0;
+    uint64_t size_ = 0;         // plain: the file size; compressed: the size of the gzip file
     uint64_t position_ = 0;
     std::string endNote_;
+
+    // Streamed input: a decoding layer over the file from `streamStart_`, and the window of what
+    // it gave last.
+    SourceLayer layer_ = nullptr;
+    uint64_t streamStart_ = 0;
+    std::unique_ptr<ByteSource> stream_;
+    std::vector<unsigned char> window_;
+    uint64_t windowStart_ = 0;    // stream offset of window_[0]
+    size_t windowSize_ = 0;       // valid bytes in window_
+    uint64_t streamPosition_ = 0; // bytes the stream has produced
+    bool ended_ = false;
+    bool faultReported_ = false;
 };
 
 // "Partio: <file>: <what> ends early" plus the gzip note, if any; returns null.
 std::nullptr_t failTruncated(std::ostream* errors, const InputFile& in, const std::string& what);
 
 // A file being written, plain or gzip. Text writers should use stream(), which is imbued with the
-// classic locale. finish() must be called; it reports (on errors) and returns false when anything
-// could not be written.
+// classic locale. Output goes to a temporary file beside the destination, which finish() renames
+// into place once everything was written and closed; it reports (on errors) and returns false when
+// anything could not be written, and then removes the temporary file. A file dropped without
+// finish() is abandoned the same way: the destination is never left half-written, and a file
+// that was there stays as it was. Devices and FIFOs are written in place.
 class OutputFile {
 public:
-    // Null after "Partio: Unable to open file <name>" when the file cannot be created.
+    // Null after "Partio: Unable to open file <name>: <reason>" when the file cannot be created.
     static std::unique_ptr<OutputFile> open(const char* filename, bool compressed, std::ostream* errors);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
@@ -149,8 +181,11 @@ public:
 
 private:
     OutputFile() = default;
+    bool closeBuffer();
+    void removeTemporary();
 
     std::string filename_;
+    std::string temporary_; // "" when written in place
     std::ostream* errors_ = nullptr;
     std::unique_ptr<std::streambuf> buffer_;
     std::unique_ptr<std::ostream> stream_;

@@ -11,6 +11,7 @@
 namespace Partio {
 
 ParticlesDataMutable* readBGEO(const char* filename, const bool headersOnly, std::ostream* errorStream);
+ParticlesDataMutable* readSC(const char* filename, const bool headersOnly, std::ostream* errorStream);
 ParticlesDataMutable* readGEO(const char* filename, const bool headersOnly, std::ostream* errorStream);
 ParticlesDataMutable* readPDA(const char* filename, const bool headersOnly, std::ostream* errorStream);
 ParticlesDataMutable* readPTS(const char* filename, const bool headersOnly, std::ostream* errorStream);
@@ -22,6 +23,7 @@ ParticlesDataMutable* readMC(const char* filename, const bool headersOnly, std::
 ParticlesDataMutable* readPRT(const char* filename, const bool headersOnly, std::ostream* errorStream);
 ParticlesDataMutable* readBIN(const char* filename, const bool headersOnly, std::ostream* errorStream);
 ParticlesDataMutable* readPTC(const char* filename, const bool headersOnly, std::ostream* errorStream);
+ParticlesDataMutable* readVDB(const char* filename, const bool headersOnly, std::ostream* errorStream);
 
 bool writeBGEO(const char* filename, const ParticlesData& p, const bool compressed, std::ostream* errorStream);
 bool writeGEO(const char* filename, const ParticlesData& p, const bool compressed, std::ostream* errorStream);

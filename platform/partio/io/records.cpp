@@ -35,6 +35,8 @@ bool copyCommon32(const unsigned char* records, size_t recordBytes, size_t n, si
     }
 }
 
+} // namespace
+
 void copyField(const unsigned char* records, size_t recordBytes, size_t n, size_t bytes, unsigned char* target,
                bool swap, int wordWidth)
 {
@@ -48,8 +50,6 @@ void copyField(const unsigned char* records, size_t recordBytes, size_t n, size_
         if (swap) swapBytes(target + r * bytes, bytes / size_t(wordWidth), wordWidth);
     }
 }
-
-} // namespace
 
 bool readRecords(InputFile& in, uint64_t count, size_t recordBytes, const std::vector<RecordField>& fields,
                  WordOrder order, int wordWidth)

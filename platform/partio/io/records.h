@@ -20,6 +20,11 @@ struct RecordField {
 
 enum class WordOrder { Host, BigEndian, LittleEndian };
 
+// Copies `bytes` bytes of each of `n` records (`recordBytes` apart) to `target`, packed, reversing
+// every `wordWidth`-byte word when `swap`.
+void copyField(const unsigned char* records, size_t recordBytes, size_t n, size_t bytes, unsigned char* target,
+               bool swap, int wordWidth);
+
 // Reads `count` records of `recordBytes` bytes. Every record is a run of `wordWidth`-byte words
 // (2, 4 or 8) stored in `order`, converted to host order before the fields are copied out.
 // False when the file ends first.

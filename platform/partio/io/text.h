@@ -1,18 +1,23 @@
-// Text caches: a whitespace tokenizer over the whole (inflated) file, and number formatting in
-// the default stream style (6 significant digits), independent of the global locale.
+// Text caches: a streaming whitespace tokenizer, and number formatting in the default stream style
+// (6 significant digits), independent of the global locale.
 #ifndef PARTIO_IO_TEXT_H
 #define PARTIO_IO_TEXT_H
 
 #include <Partio.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace Partio {
 
+class InputFile;
+
+// Scans a file from its position, reading it in blocks as the scan moves on: memory holds a block
+// and the token being read, never the whole text.
 class TextScanner {
 public:
-    explicit TextScanner(const std::string& text) : begin_(text.data()), at_(text.data()), end_(text.data() + text.size()) {}
+    explicit TextScanner(InputFile& in);
 
     // The next run of non-blank characters; false at the end.
     bool token(std::string& out);
@@ -30,19 +35,40 @@ public:
     bool nonBlank(char& c);
     // A string in double quotes (backslash makes the next character literal) or a bare token.
     bool quotedString(std::string& out);
-    // The rest of the current line without its end (\n, and a \r before it stays); false at the end.
-    bool line(std::string& out);
+    // The rest of the current line without its end (\n, and a \r before it stays), of which at most
+    // `keep` characters are kept (the rest is passed over); false at the end.
+    bool line(std::string& out, size_t keep = std::string::npos);
 
-    size_t bytesLeft() const { return size_t(end_ - at_); }
+    // No more than this many bytes are left (exact for plain files).
+    uint64_t bytesLeft() const;
     // 1-based line number of the position, for messages.
     int lineNumber() const;
 
-private:
-    void skipBlanks();
+    // A position to come back to for a second pass over the text.
+    struct Mark {
+        uint64_t offset;
+        int lines;
+    };
+    Mark mark() const;
+    bool rewind(const Mark& mark);
 
-    const char* begin_;
-    const char* at_;
-    const char* end_;
+private:
+    // Reads another block after the buffer, first dropping what the scan has passed; `at` (an
+    // index at or after the position) is moved along. False at the end of the file, or when a
+    // single token outgrows any sensible length.
+    bool more(size_t& at);
+    // Moves past blanks; false at the end.
+    bool skipBlanks();
+    // The index just past the token that starts at the position (loading all of it).
+    size_t tokenEnd();
+    template <class T>
+    bool readInteger(T& value);
+
+    InputFile& in_;
+    std::string buffer_;
+    size_t position_ = 0;   // scan position in buffer_
+    uint64_t dropped_ = 0;  // file offset of buffer_[0]
+    int droppedLines_ = 0;  // line ends in the dropped bytes
 };
 
 // Appends `value` as the default C++ stream format would print it (%g, 6 significant digits).

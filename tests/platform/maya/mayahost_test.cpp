@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -25,10 +26,33 @@ TEST(Mayahost, Usage)
 {
     const ProgramRun none = mayahost("");
     EXPECT_EQ(none.status, 2);
-    EXPECT_EQ(none.err, "usage: mayahost SCRIPT.py [ARGS...]\n");
+    EXPECT_EQ(none.err, "mayahost: a script is required\nusage: mayahost SCRIPT.py [ARGS...]\n");
+    struct Case {
+        const char* arguments;
+        int status;
+        std::vector<std::string> inStdout;
+        const char* inStderr;
+    };
+    const std::vector<Case> cases = {
+        {"--help", 0, {"usage: mayahost SCRIPT.py [ARGS...]\n", "maya.cmds", "maya.mel", "ri ", "MAYA_PLUG_IN_PATH",
+                       "Exit status", "--version"}, ""},
+        {"-h", 0, {"usage: mayahost SCRIPT.py [ARGS...]\n"}, ""},
+        {"--version", 0, {"mayahost "}, ""},
+        {"--frobnicate script.py", 2, {}, "mayahost: unknown option --frobnicate\nusage: mayahost"},
+        {"-- /no/such/script.py", 1, {}, "/no/such/script.py: cannot read the script"},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun run = mayahost(c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.err;
+        for (const std::string& text : c.inStdout) EXPECT_NE(run.out.find(text), std::string::npos) << c.arguments;
+        EXPECT_NE(run.err.find(c.inStderr), std::string::npos) << c.arguments << "\n" << run.err;
+    }
+    // Options after the script are the script's own.
+    const ProgramRun own = mayahost(writeScript("own_options.py", "import sys\nprint(sys.argv[1:])\n") + " --help --version -x");
+    EXPECT_EQ(own.status, 0) << own.err;
+    EXPECT_EQ(own.out, "['--help', '--version', '-x']\n");
     const ProgramRun help = mayahost("--help");
-    EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out, "usage: mayahost SCRIPT.py [ARGS...]\n");
+    EXPECT_EQ(help.out.rfind("usage: mayahost SCRIPT.py [ARGS...]\n", 0), 0u) << help.out;
     const ProgramRun missing = mayahost("/no/such/script.py");
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "mayahost: /no/such/script.py: cannot read the script: No such file or directory\n");

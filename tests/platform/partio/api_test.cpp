@@ -2,6 +2,10 @@
 // attributes, extension rules and the messages of read/write.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <sstream>
 
 #include "test_support.h"
@@ -110,7 +114,7 @@ TEST(PartioDispatch, ExtensionRulesAndMessages)
         Released release{p};
         EXPECT_EQ(p, nullptr) << c.name;
         if (*c.errorStream) {
-            EXPECT_EQ(errors.str(), c.errorStream) << c.name;
+            EXPECT_EQ(errors.str(), namingFile(path, c.errorStream)) << c.name;
         }
     }
     // Missing files: the two open texts, told apart from malformed data.
@@ -119,8 +123,9 @@ TEST(PartioDispatch, ExtensionRulesAndMessages)
     EXPECT_EQ(Partio::read(missing.c_str(), true, errors), nullptr);
     EXPECT_EQ(Partio::read(missingGeo.c_str(), true, errors), nullptr);
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(errors.str(), "Partio: Unable to open file " + missing + "\nPartio: Can't open particle data file: " +
-                                missingGeo + "\n");
+    EXPECT_EQ(errors.str(), "Partio: Unable to open file " + missing +
+                                ": No such file or directory\nPartio: Can't open particle data file: " + missingGeo +
+                                ": No such file or directory\n");
 
     // Quiet reads keep the dispatcher's lines but drop the reader's.
     std::ostringstream quiet;
@@ -129,14 +134,15 @@ TEST(PartioDispatch, ExtensionRulesAndMessages)
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(quiet.str(), "");
     EXPECT_EQ(Partio::read("x.unknown", false, quiet), nullptr);
-    EXPECT_EQ(quiet.str(), "Partio: No reader defined for extension unknown\n");
+    EXPECT_EQ(quiet.str(), "Partio: x.unknown: No reader defined for extension unknown\n");
 
     Partio::ParticlesDataMutable* sample = makeSample(3, false, false);
     Released releaseSample{sample};
     std::ostringstream writeErrors;
     EXPECT_FALSE(Partio::write((scratchDir() + "/out.pts").c_str(), *sample, false, false, writeErrors));
     EXPECT_FALSE(Partio::write((scratchDir() + "/out.gz").c_str(), *sample, false, false, writeErrors));
-    EXPECT_EQ(writeErrors.str(), "Partio: No writer defined for extension pts\nPartio: No extension detected in filename\n");
+    EXPECT_EQ(writeErrors.str(), namingFile(scratchDir() + "/out.pts", "Partio: No writer defined for extension pts\n") +
+                                     namingFile(scratchDir() + "/out.gz", "Partio: No extension detected in filename\n"));
 }
 
 TEST(PartioDispatch, GzipIsRecognisedByContentNotName)
@@ -188,6 +194,44 @@ TEST(PartioDispatch, EmptyFileGivesTheOpenLines)
             EXPECT_EQ(errors.str(), std::string("Partio: ") + c.second + path + "\n");
         }
     }
+}
+
+TEST(PartioDispatch, OnlyRegularFilesAreOpened)
+{
+    // A FIFO without a writer would block an open for ever; a device never ends; a folder is no cache.
+    const std::string dir = scratchDir() + "/special";
+    std::filesystem::create_directories(dir + "/folder.bgeo");
+    ASSERT_EQ(mkfifo((dir + "/pipe.pdb").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/urandom", dir + "/random.pda");
+    std::filesystem::create_symlink(dir + "/loop.bgeo", dir + "/loop.bgeo");
+    const std::string unreadable = dir + "/unreadable.bgeo";
+    writeFile(unreadable, readFile(referenceDir() + "/small.bgeo"));
+    std::filesystem::permissions(unreadable, std::filesystem::perms::none);
+    struct Case {
+        const char* name;
+        const char* reason;
+    };
+    std::vector<Case> cases = {
+        {"folder.bgeo", "not a regular file (a directory)"},
+        {"pipe.pdb", "not a regular file (a FIFO)"},
+        {"random.pda", "not a regular file (a character device)"},
+        {"loop.bgeo", "Too many levels of symbolic links"},
+    };
+    // Root reads files whatever their permission bits say.
+    if (geteuid() != 0) cases.push_back({"unreadable.bgeo", "Permission denied"});
+    for (const Case& c : cases)
+        for (bool header : {false, true}) {
+            const std::string path = dir + "/" + c.name;
+            std::ostringstream errors;
+            testing::internal::CaptureStderr();
+            Partio::ParticlesInfo* p = header ? Partio::readHeaders(path.c_str(), true, errors)
+                                              : static_cast<Partio::ParticlesInfo*>(Partio::read(path.c_str(), true, errors));
+            testing::internal::GetCapturedStderr();
+            Released release{p};
+            EXPECT_EQ(p, nullptr) << c.name;
+            EXPECT_EQ(lineCount(errors.str()), 1) << errors.str();
+            EXPECT_NE(errors.str().find(path + ": " + c.reason), std::string::npos) << errors.str();
+        }
 }
 
 } // namespace

@@ -85,12 +85,15 @@ TEST(BgeoReader, MalformedFilesFailWithTheirMessage)
     };
     const std::vector<Case> cases = {
         {"\x7fNSJ" + header(0).s.substr(4),
-         "Partio: Attempting to read new BGEO format, we only support old BGEO format. Try writing .bhclassic from "
+         "Partio: " + path + ": Attempting to read new BGEO format, we only support old BGEO format. Try writing .bhclassic from "
          "Houdini.\n"},
         {"Bgeq" + header(0).s.substr(4), "Partio: Magic number 'Bgeq' of '" + path + "' doesn't match bgeo magic 'Bgeo\n"},
-        {version4.s, "Partio: BGEO must be version 5\n"},
-        {stringAttribute.s, "Partio: found attr of type 'string', aborting\n"},
-        {unknownType.s, "Partio: unknown attribute 9 type... aborting\n"},
+        // Bytes that are not printable are shown escaped, never raw.
+        {std::string("\0B\n\xff", 4) + header(0).s.substr(4),
+         "Partio: Magic number '\\x00B\\x0a\\xff' of '" + path + "' doesn't match bgeo magic 'Bgeo\n"},
+        {version4.s, "Partio: " + path + ": BGEO must be version 5\n"},
+        {stringAttribute.s, "Partio: " + path + ": found attr of type 'string', aborting\n"},
+        {unknownType.s, "Partio: " + path + ": unknown attribute 9 type... aborting\n"},
         // A header claiming more points than the file holds is refused before anything is allocated.
         {withPoints(header(2000000000), 2).s, "Partio: " + path + ": point data ends early (file is truncated)\n"},
         {withPoints(header(3), 2).s, "Partio: " + path + ": point data ends early (file is truncated)\n"},
@@ -116,7 +119,7 @@ TEST(BgeoReader, UnreadableTailsKeepThePoints)
     };
     const std::string path = scratchDir() + "/made.bgeo";
     const std::vector<Case> cases = {
-        {unknownPrimitive.s, "Partio: Unrecognized Primitive Type: 0x1234 - Cannot process detail attributes\n"},
+        {unknownPrimitive.s, "Partio: " + path + ": Unrecognized Primitive Type: 0x1234 - Cannot process detail attributes\n"},
         {vertexAttributes.s,
          "Partio: " + path + ": vertex attributes are not supported; primitives and detail attributes skipped\n"},
     };
@@ -271,9 +274,10 @@ TEST(BgeoReader, RepeatedTableStringIsReported)
     Outcome o = readBytes(b.s);
     Released release{o.p};
     ASSERT_NE(o.p, nullptr) << o.errors;
-    EXPECT_EQ(o.errors, "Partio: error on read, expected registerIndexStr to return index 2 but got 0 for string a\n"
+    EXPECT_EQ(o.errors, namingFile(scratchDir() + "/made.bgeo",
+                                   "Partio: error on read, expected registerIndexStr to return index 2 but got 0 for string a\n"
                         "Partio: error on read, expected registerIndexStr to return index 3 but got 2 for string c\n"
-                        "Partio: error on read, expected registerIndexStr to return index 1 but got 0 for string x\n");
+                        "Partio: error on read, expected registerIndexStr to return index 1 but got 0 for string x\n"));
     Partio::ParticleAttribute name;
     ASSERT_TRUE(o.p->attributeInfo("name", name));
     EXPECT_EQ(o.p->indexedStrs(name), (std::vector<std::string>{"a", "b", "c"}));

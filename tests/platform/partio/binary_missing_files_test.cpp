@@ -28,7 +28,7 @@ TEST(BinaryFormatsMissingFile, SnifferLineOnStandardErrorOpenLineOnTheCallersStr
             const std::string standardError = testing::internal::GetCapturedStderr();
             EXPECT_FALSE(p);
             EXPECT_EQ(standardError, c.sniffsGzip ? "Bad file attempting to read header\n" : "");
-            EXPECT_EQ(errors.str(), "Partio: Unable to open file " + path + "\n");
+            EXPECT_EQ(errors.str(), "Partio: Unable to open file " + path + ": No such file or directory\n");
         }
     }
 }

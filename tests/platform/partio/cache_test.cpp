@@ -112,6 +112,71 @@ TEST(PartioCache, ConcurrentReadersShareAndRelease)
     EXPECT_EQ(broken.load(), 0);
 }
 
+// Files whose readers fail after creating their set: the failure releases that set, which must not
+// wait on the cache the failing load came through.
+struct HostileFile {
+    const char* name;
+    std::string bytes;
+};
+
+std::vector<HostileFile> hostileFiles()
+{
+    const std::string pdb32 = readFile(referenceDir() + "/small.pdb32");
+    return {
+        {"half.pdb32", pdb32.substr(0, pdb32.size() / 2)},
+        {"letters.pda", "ATTRIBUTES position id TYPES V Q NUMBER_OF_PARTICLES: 1 BEGIN DATA 1 2 3 4"},
+        {"unterminated.geo", "PGEOMETRY V5 NPoints 1 NPrims 0 NPointGroups 0 NPrimGroups 0 NPointAttrib 1 "
+                             "NVertexAttrib 0 NPrimAttrib 0 NAttrib 0 PointAttrib name 1 index 1 \"never closed"},
+    };
+}
+
+TEST(PartioCache, FailingLoadsReturnNullAndLeaveNoEntry)
+{
+    for (const HostileFile& file : hostileFiles()) {
+        const std::string path = scratchDir() + "/" + file.name;
+        writeFile(path, file.bytes);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            std::ostringstream errors;
+            testing::internal::CaptureStderr();
+            Partio::ParticlesData* p = Partio::readCached(path.c_str(), false, true, errors);
+            testing::internal::GetCapturedStderr();
+            EXPECT_EQ(p, nullptr) << file.name;
+            if (p) p->release();
+            EXPECT_NE(errors.str().find(path), std::string::npos) << file.name << ": " << errors.str();
+        }
+    }
+}
+
+TEST(PartioCache, FailingAndSucceedingLoadsRunSideBySide)
+{
+    struct Target {
+        std::string path;
+        int particles; // -1: the load must fail
+    };
+    std::vector<Target> targets = {{cachedCopy("small.geo"), 20}, {cachedCopy("small.bgeo.gz"), 20},
+                                   {cachedCopy("reindeer.bgeo"), 16}};
+    for (const HostileFile& file : hostileFiles()) {
+        const std::string path = scratchDir() + "/mixed_" + file.name;
+        writeFile(path, file.bytes);
+        targets.push_back({path, -1});
+    }
+    const int threads = 8, rounds = 40;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            std::ostringstream ignored;
+            for (int r = 0; r < rounds; ++r) {
+                const Target& target = targets[size_t(t * 5 + r) % targets.size()];
+                Partio::ParticlesData* p = Partio::readCached(target.path.c_str(), false, false, ignored);
+                if ((p ? p->numParticles() : -1) != target.particles) ++wrong;
+                if (p) p->release();
+            }
+        });
+    for (auto& w : workers) w.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
 TEST(PartioCache, SortWithoutAUsablePositionStillLoads)
 {
     // sort needs a 3-component VECTOR position; without one it says so on standard error, and

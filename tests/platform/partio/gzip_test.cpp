@@ -11,16 +11,18 @@ using namespace partio_test;
 
 namespace {
 
-std::string rawDeflate(const std::string& data)
+// Raw deflate data of `data`: a finished stream, or with Z_FULL_FLUSH one that stops at a byte
+// boundary with more to come.
+std::string rawDeflate(const std::string& data, int flush = Z_FINISH)
 {
     z_stream z{};
     deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, uLong(data.size())), '\0');
+    std::string out(deflateBound(&z, uLong(data.size())) + 64, '\0');
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
     z.avail_in = uInt(data.size());
     z.next_out = reinterpret_cast<Bytef*>(&out[0]);
     z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
+    deflate(&z, flush);
     out.resize(out.size() - z.avail_out);
     deflateEnd(&z);
     return out;
@@ -117,6 +119,38 @@ TEST(PartioGzip, BadStreamsFailWithOneLineNamingTheFile)
         EXPECT_EQ(std::count(o.standardError.begin(), o.standardError.end(), '\n'), *c.standardError ? 1 : 0)
             << c.label << ": " << o.standardError;
     }
+}
+
+TEST(PartioGzip, InflatesOnlyWhatTheReaderConsumes)
+{
+    // The stream turns corrupt right after the header (a block of the reserved type): a
+    // headers-only read never gets there, a full read does and fails with the gzip line.
+    const std::string header("\x1f\x8b\x08\0\0\0\0\0\0\xff", 10);
+    const std::string bytes =
+        header + rawDeflate("ATTRIBUTES position TYPES V NUMBER_OF_PARTICLES: 2\nBEGIN DATA\n", Z_FULL_FLUSH) +
+        std::string(16, '\xff');
+    const std::string path = scratchDir() + "/late.pda";
+    writeFile(path, bytes);
+    std::ostringstream errors;
+    testing::internal::CaptureStderr();
+    Partio::ParticlesInfo* headers = Partio::readHeaders(path.c_str(), true, errors);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    Released releaseHeaders{headers};
+    ASSERT_NE(headers, nullptr) << errors.str();
+    EXPECT_EQ(headers->numParticles(), 2);
+
+    Outcome full = readBytes("late.pda", bytes);
+    Released releaseFull{full.p};
+    EXPECT_EQ(full.p, nullptr);
+    EXPECT_NE(full.errors.find(path), std::string::npos) << full.errors;
+    EXPECT_EQ(full.standardError, "gzip error invalid block type\n");
+
+    // More values than the header declares: the read stops at the declared count.
+    Outcome overfull = readBytes("overfull.pda", header + rawDeflate("ATTRIBUTES mass TYPES R NUMBER_OF_PARTICLES: 2\n"
+                                                                      "BEGIN DATA\n" + std::string(400000, '7') + " 8 9\n"));
+    Released releaseOverfull{overfull.p};
+    ASSERT_NE(overfull.p, nullptr) << overfull.errors;
+    EXPECT_EQ(overfull.p->numParticles(), 2);
 }
 
 TEST(PartioGzip, OtherCompressionMethodIsReadAsPlainData)

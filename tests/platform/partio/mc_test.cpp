@@ -107,7 +107,7 @@ TEST(McReader, UnmappedDataTagIsReportedAndSkipped)
     std::ostringstream errors;
     Particles p = readParticles(path, errors);
     ASSERT_TRUE(p) << errors.str();
-    EXPECT_EQ(errors.str(), "Partio: Attribute 'flags FBCA' cannot map type\n");
+    EXPECT_EQ(errors.str(), namingFile(path, "Partio: Attribute 'flags FBCA' cannot map type\n"));
     EXPECT_EQ(attributeList(*p), "id INT 1, position VECTOR 3, age FLOAT 1");
 }
 
@@ -185,7 +185,7 @@ TEST(McWriter, ThereIsNone)
     Particles p = makeParticles(2, {{"id", Partio::INT, 1}});
     std::ostringstream errors;
     EXPECT_FALSE(Partio::write(scratchFile("out.mc").c_str(), *p, false, true, errors));
-    EXPECT_EQ(errors.str(), "Partio: No writer defined for extension mc\n");
+    EXPECT_EQ(errors.str(), namingFile(scratchFile("out.mc"), "Partio: No writer defined for extension mc\n"));
 }
 
 // Layouts the other tests do not use: `id` last, names with no or several underscores, a

@@ -135,7 +135,7 @@ TEST(PdbReader, SkipsChannelsOfUnmappedTypesAndReadsOn)
     std::ostringstream errors;
     Particles p = readParticles(path, errors);
     ASSERT_TRUE(p) << errors.str();
-    EXPECT_EQ(errors.str(), "Partio: Attribute 'flags' cannot map type\n");
+    EXPECT_EQ(errors.str(), namingFile(path, "Partio: Attribute 'flags' cannot map type\n"));
     EXPECT_EQ(attributeList(*p), "id INT 1");
     EXPECT_EQ(intsOf(*p, "id"), (std::vector<int>{0x03020100, 0x07060504}));
 }
@@ -154,7 +154,7 @@ TEST(PdbReader, MalformedFilesAreNullWithAMessage)
         const char* name;
         std::string bytes;
         const char* message;
-    } cases[] = {{"magic", badMagic, "Partio: failed to get PDB magic\n"},
+    } cases[] = {{"magic", badMagic, "failed to get PDB magic\n"},
                  {"channels", manyChannels, "more than the file holds"},
                  {"datasize", hugeChannel, "more than the file holds"},
                  {"odd_size", pdb32File(2, {{"id", 3, 3}}), "not a whole number of 4-byte values"},
@@ -166,6 +166,7 @@ TEST(PdbReader, MalformedFilesAreNullWithAMessage)
         std::ostringstream errors;
         EXPECT_FALSE(readParticles(path, errors));
         EXPECT_NE(errors.str().find(c.message), std::string::npos) << errors.str();
+        EXPECT_NE(errors.str().find(path), std::string::npos) << errors.str();
         EXPECT_EQ(errors.str().find('\n'), errors.str().size() - 1) << "one line: " << errors.str();
         EXPECT_FALSE(Headers(Partio::readHeaders(path.c_str(), true, errors)));
     }
@@ -252,7 +253,7 @@ TEST(PdbReader, ReadsHandMadeFilesOfEitherLayout)
         ASSERT_TRUE(p) << errors.str();
         EXPECT_EQ(p->numParticles(), 3);
         EXPECT_EQ(attributeList(*p), "position VECTOR 3, uv VECTOR 2, life FLOAT 2, id INT 1, radiusPP FLOAT 1");
-        EXPECT_EQ(errors.str(), "Partio: Attribute 'ptr' cannot map type\nPartio: Attribute 'flags' cannot map type\n");
+        EXPECT_EQ(errors.str(), namingFile(path, "Partio: Attribute 'ptr' cannot map type\nPartio: Attribute 'flags' cannot map type\n"));
         EXPECT_EQ(standardError, "Partio: addAttribute failed because attr 'id' already exists\n");
 
         // Each channel's values end where the next channel's name ends; the last ones end the file.

@@ -190,7 +190,7 @@ TEST(PrtReader, DamagedFilesAreNullWithAMessage)
         const char* name;
         std::string bytes;
         const char* message;
-    } cases[] = {{"magic", "\xc0PRX" + good.substr(4), "Partio: failed to get PRT magic\n"},
+    } cases[] = {{"magic", "\xc0PRX" + good.substr(4), "failed to get PRT magic\n"},
                  {"short_body", prtFile(channels, 51, records), "ends after 50 of 51 particles"},
                  {"cut_body", good.substr(0, body + 20), "prt particle data ends after"},
                  {"corrupt", corrupt, "zlib"},
@@ -204,6 +204,7 @@ TEST(PrtReader, DamagedFilesAreNullWithAMessage)
         std::ostringstream errors;
         EXPECT_FALSE(readParticles(path, errors));
         EXPECT_NE(errors.str().find(c.message), std::string::npos) << errors.str();
+        EXPECT_NE(errors.str().find(path), std::string::npos) << errors.str();
         EXPECT_EQ(errors.str().find('\n'), errors.str().size() - 1) << "one line: " << errors.str();
     }
 }

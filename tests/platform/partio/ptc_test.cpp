@@ -81,10 +81,10 @@ TEST(PtcWriter, ReportsWhatItCannotWrite)
     std::ostringstream errors;
     const std::string path = scratchFile("partial.ptc");
     ASSERT_TRUE(Partio::write(path.c_str(), *p, false, true, errors));
-    EXPECT_EQ(errors.str(), "Partio: failed to find attr 'normal' for PTC output, using 0,0,0\n"
-                            "Partio: failed to find attr 'radius' for PTC output, using 1\n"
-                            "Partio: Unable to write data type INT[1] to a ptc file\n"
-                            "Partio: Unable to write data type FLOAT[2] to a ptc file\n");
+    EXPECT_EQ(errors.str(), namingFile(path, "Partio: failed to find attr 'normal' for PTC output, using 0,0,0\n"
+                                             "Partio: failed to find attr 'radius' for PTC output, using 1\n"
+                                             "Partio: Unable to write data type INT[1] to a ptc file\n"
+                                             "Partio: Unable to write data type FLOAT[2] to a ptc file\n"));
     Particles back = readParticles(path, errors);
     ASSERT_TRUE(back);
     EXPECT_EQ(attributeList(*back), "position VECTOR 3, normal VECTOR 3, radius FLOAT 1, Cs FLOAT 3, xform FLOAT 16");
@@ -96,7 +96,7 @@ TEST(PtcWriter, ReportsWhatItCannotWrite)
     std::ostringstream refused;
     const std::string none = scratchFile("none.ptc");
     EXPECT_FALSE(Partio::write(none.c_str(), *noPosition, false, true, refused));
-    EXPECT_EQ(refused.str(), "Partio: failed to find attr 'position' for PTC output\n");
+    EXPECT_EQ(refused.str(), namingFile(none, "Partio: failed to find attr 'position' for PTC output\n"));
     EXPECT_FALSE(fileExists(none));
 }
 
@@ -149,7 +149,7 @@ TEST(PtcReader, ReadsVersionsOneAndTwo)
     const std::string path = scratchFile("v3.ptc");
     writeFile(path, asVersion(readFile(referenceFile("small.ptc")), 3));
     EXPECT_FALSE(readParticles(path, errors));
-    EXPECT_NE(errors.str().find("Partio: ptc reader only supports version 2 or less\n"), std::string::npos);
+    EXPECT_NE(errors.str().find(namingFile(path, "Partio: ptc reader only supports version 2 or less\n")), std::string::npos);
 }
 
 TEST(PtcReader, VariableNamesAreMadeUnique)
@@ -176,7 +176,7 @@ TEST(PtcReader, BadHeadersAreNullWithAMessage)
         {"spec", ptcFile("float a\ntexture t\n", 2, 2, 0),
          "Partio: " + scratchFile("spec.ptc") + " had unknown attribute spec texture t\n"},
         {"size", ptcFile("color c\nfloat f\n", 2, 5, 1),
-         "Partio: error with PTC, computed dataSize (5) different from read one (4)\n"},
+         "error with PTC, computed dataSize (5) different from read one (4)\n"},
         {"space", noSpace, "has no name"},
         {"newline", noNewline, "ptc variable line ends early"},
         {"points", ptcFile("float f\n", 1, 1, 4).substr(0, 250), "more than the file holds"},
@@ -190,6 +190,7 @@ TEST(PtcReader, BadHeadersAreNullWithAMessage)
         std::ostringstream errors;
         EXPECT_FALSE(readParticles(path, errors));
         EXPECT_NE(errors.str().find(c.message), std::string::npos) << errors.str();
+        EXPECT_NE(errors.str().find(path), std::string::npos) << errors.str();
     }
 }
 

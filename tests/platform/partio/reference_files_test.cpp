@@ -11,6 +11,8 @@
 #pragma GCC diagnostic pop
 #endif
 
+#include <cctype>
+
 #include "report.h"
 #include "test_support.h"
 
@@ -18,31 +20,71 @@ using namespace partio_test;
 
 namespace {
 
-// Drops the reference-only members; where the expected reading was corrected, message wording is
-// not part of the contract, so both sides lose their stderr/stdout texts.
-std::string comparable(const std::string& json, bool corrected)
+// The JSON text in one layout: no whitespace outside strings, and escapes of printable ASCII and
+// of newline, tab and return written one way, so the files' layout does not matter.
+std::string canonicalLayout(const std::string& json)
 {
-    std::string out = std::regex_replace(json, std::regex("\n  \"(corrected|note)\": \"([^\"\\\\]|\\\\.)*\","), "");
-    if (corrected) out = std::regex_replace(out, std::regex("\"(stderr|stdout)\": \"([^\"\\\\]|\\\\.)*\""), "\"$1\": \"\"");
+    std::string out;
+    bool inString = false;
+    for (size_t i = 0; i < json.size(); ++i) {
+        const char c = json[i];
+        if (!inString) {
+            if (c == '"') inString = true;
+            if (!std::isspace(static_cast<unsigned char>(c))) out += c;
+            continue;
+        }
+        if (c == '"') inString = false;
+        if (c != '\\' || i + 1 >= json.size()) {
+            out += c;
+            continue;
+        }
+        if (json[i + 1] == 'u' && i + 5 < json.size() && json.compare(i + 2, 2, "00") == 0) {
+            const int code = std::stoi(json.substr(i + 4, 2), nullptr, 16);
+            const char* named = code == '\n' ? "\\n" : code == '\t' ? "\\t" : code == '\r' ? "\\r" : nullptr;
+            if (named || (code >= 0x20 && code < 0x7f && code != '"' && code != '\\')) {
+                out += named ? std::string(named) : std::string(1, char(code));
+                i += 5;
+                continue;
+            }
+        }
+        out += json.substr(i, 2);
+        ++i;
+    }
     return out;
 }
 
-class ReferenceFile : public ::testing::TestWithParam<std::string> {};
+// Drops the reference-only members. Where the expected reading was corrected, message wording is
+// not part of the contract, so both sides lose their stderr/stdout texts; where a family's wording
+// never is, only whether there was a message stays.
+std::string comparable(const std::string& json, bool corrected, bool messageWording)
+{
+    std::string out = std::regex_replace(json, std::regex("\n  \"(corrected|note)\": \"([^\"\\\\]|\\\\.)*\","), "");
+    if (corrected) out = std::regex_replace(out, std::regex("\"(stderr|stdout)\": \"([^\"\\\\]|\\\\.)*\""), "\"$1\": \"\"");
+    if (!messageWording)
+        out = std::regex_replace(out, std::regex("\"(stderr|stdout)\": \"([^\"\\\\]|\\\\.)+\""), "\"$1\": \"(message)\"");
+    return canonicalLayout(out);
+}
+
+class ReferenceFile : public ::testing::TestWithParam<ReferenceCase> {};
 
 TEST_P(ReferenceFile, ReadAndHeadersMatchJson)
 {
-    const std::string path = referenceDir() + "/" + GetParam();
+    const std::string path = GetParam().path();
     const std::string expected = readFile(path + ".json");
     const bool corrected = expected.find("\n  \"corrected\":") != std::string::npos;
     bool ok = false;
-    const std::string actual = pcache::jsonReport(path, ok);
-    EXPECT_EQ(comparable(actual, corrected), comparable(expected, corrected));
+    std::string actual = pcache::jsonReport(path, ok);
+    // Our messages also name the file ("Partio: <path>: ..."); the wording after it must match.
+    const std::string fileNamed = "Partio: " + path + ": ";
+    for (size_t at; (at = actual.find(fileNamed)) != std::string::npos;) actual.replace(at, fileNamed.size(), "Partio: ");
+    EXPECT_EQ(comparable(actual, corrected, GetParam().messageWording),
+              comparable(expected, corrected, GetParam().messageWording));
 }
 
 // readHeaders must agree with read on count and records wherever read succeeds.
 TEST_P(ReferenceFile, HeadersAgreeWithRead)
 {
-    const std::string path = referenceDir() + "/" + GetParam();
+    const std::string path = GetParam().path();
     std::ostringstream quiet;
     Partio::ParticlesDataMutable* data = Partio::read(path.c_str(), false, quiet);
     Released releaseData{data};
@@ -64,14 +106,13 @@ TEST_P(ReferenceFile, HeadersAgreeWithRead)
     EXPECT_EQ(header->numFixedAttributes(), data->numFixedAttributes());
 }
 
-std::string caseName(const ::testing::TestParamInfo<std::string>& info)
-{
-    std::string name = info.param;
-    for (char& c : name)
-        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-    return name;
-}
+std::string testName(const ::testing::TestParamInfo<ReferenceCase>& info) { return caseName(info.param); }
 
-INSTANTIATE_TEST_SUITE_P(PartioReference, ReferenceFile, ::testing::ValuesIn(referenceFiles()), caseName);
+INSTANTIATE_TEST_SUITE_P(PartioReference, ReferenceFile, ::testing::ValuesIn(referenceCases("partio", true)), testName);
+INSTANTIATE_TEST_SUITE_P(HoudiniReference, ReferenceFile, ::testing::ValuesIn(referenceCases("houdini", true)), testName);
+#if defined(PARTIO_READS_VDB)
+// Their messages' wording is not part of the readings.
+INSTANTIATE_TEST_SUITE_P(VdbReference, ReferenceFile, ::testing::ValuesIn(referenceCases("vdb-points", false)), testName);
+#endif
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "test_support.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -9,17 +10,35 @@
 
 namespace partio_test {
 
-std::string referenceDir() { return std::string(MOTEFALL_TEST_DATA_DIR) + "/partio"; }
+std::string referenceDir(const std::string& family) { return std::string(MOTEFALL_TEST_DATA_DIR) + "/" + family; }
 
-std::vector<std::string> referenceFiles()
+std::vector<std::string> referenceFiles(const std::string& family)
 {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(referenceDir())) {
-        std::string name = entry.path().filename().string();
+    // Listed while test cases are enumerated, so a missing folder gives no cases rather than a throw.
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(referenceDir(family), error), end; !error && it != end;
+         it.increment(error)) {
+        std::string name = it->path().filename().string();
         if (name.size() > 5 && name.compare(name.size() - 5, 5, ".json") == 0) names.push_back(name.substr(0, name.size() - 5));
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::vector<ReferenceCase> referenceCases(const std::string& family, bool messageWording)
+{
+    std::vector<ReferenceCase> cases;
+    for (const std::string& name : referenceFiles(family)) cases.push_back({family, name, messageWording});
+    return cases;
+}
+
+std::string caseName(const ReferenceCase& reference)
+{
+    std::string name = reference.name;
+    for (char& c : name)
+        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
 }
 
 std::string readFile(const std::string& path)
@@ -35,6 +54,8 @@ void writeFile(const std::string& path, const std::string& bytes)
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), std::streamsize(bytes.size()));
 }
+
+size_t lineCount(const std::string& text) { return size_t(std::count(text.begin(), text.end(), '\n')); }
 
 std::string scratchDir()
 {
@@ -95,6 +116,20 @@ Partio::ParticlesDataMutable* makeSample(int n, bool withStrings, bool withFixed
         *p->fixedDataWrite<int>(source) = p->registerFixedIndexedStr(source, "other");
     }
     return p;
+}
+
+std::string namingFile(const std::string& path, const std::string& lines)
+{
+    std::string out;
+    for (size_t start = 0; start < lines.size();) {
+        size_t end = lines.find('\n', start);
+        end = end == std::string::npos ? lines.size() : end + 1;
+        std::string line = lines.substr(start, end - start);
+        if (line.compare(0, 8, "Partio: ") == 0) line.insert(8, path + ": ");
+        out += line;
+        start = end;
+    }
+    return out;
 }
 
 } // namespace partio_test

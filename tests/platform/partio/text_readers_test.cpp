@@ -52,7 +52,8 @@ TEST(TextReaders, MalformedHeadersFailNamingTheFile)
     };
     const std::vector<Case> cases = {
         {"nopoints.geo", "PGEOMETRY V5\nNPrims 0\n", "no NPoints"},
-        {"json.geo", "[\"fileversion\",\"18.0\"]\n", "no NPoints"},
+        // JSON content goes to the JSON geometry reader, which needs a pointcount.
+        {"json.geo", "[\"fileversion\",\"18.0\"]\n", "no pointcount"},
         {"unknowntype.geo", "NPoints 1 NPointAttrib 1 NAttrib 0\nPointAttrib\nname 1 string 0\n0 0 0 1 (0)\n",
          "unknown attribute string type"},
         {"toomany.geo", "NPoints 1000000 NPointAttrib 0 NAttrib 0\n0 0 0 1\n", "more than the file holds"},
@@ -140,7 +141,7 @@ TEST(TextReaders, WellFormedLayoutsReadAsWritten)
         std::ostringstream errors;
         Particles p(Partio::read(path.c_str(), true, errors));
         ASSERT_NE(p, nullptr) << errors.str();
-        EXPECT_EQ(errors.str(), c.messages);
+        EXPECT_EQ(errors.str(), namingFile(path, c.messages));
         EXPECT_EQ(attributeList(*p), c.attributes);
         EXPECT_EQ(p->numFixedAttributes(), 0);
         for (const auto& v : c.values) EXPECT_TRUE(sameBits(valuesOf(*p, v.first), v.second)) << v.first;
@@ -156,7 +157,7 @@ TEST(TextReaders, WellFormedLayoutsReadAsWritten)
         EXPECT_EQ(headers->numParticles(), p->numParticles());
         EXPECT_EQ(attributeList(*headers), c.attributes);
         // Headers skip the string tables, so only the index warning remains.
-        const std::string messages = c.messages;
+        const std::string messages = namingFile(path, c.messages);
         EXPECT_EQ(headerErrors.str(), messages.substr(0, messages.find('\n') + 1));
     }
 }

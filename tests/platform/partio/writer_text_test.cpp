@@ -143,7 +143,7 @@ TEST(PartioWriters, RibPassesNamesAndWidth)
         std::ostringstream errors;
         EXPECT_TRUE(Partio::write(path.c_str(), *p, false, true, errors));
         EXPECT_EQ(readFile(path), c.text);
-        EXPECT_EQ(errors.str(), c.message);
+        EXPECT_EQ(errors.str(), namingFile(path, c.message));
     }
 
     Partio::ParticlesDataMutable* noPosition = Partio::create();
@@ -152,7 +152,7 @@ TEST(PartioWriters, RibPassesNamesAndWidth)
     const std::string path = scratchDir() + "/noposition.rib";
     std::ostringstream errors;
     EXPECT_FALSE(Partio::write(path.c_str(), *noPosition, false, true, errors));
-    EXPECT_EQ(errors.str(), "Partio: failed to find attr 'position' or 'P' for RIB output\n");
+    EXPECT_EQ(errors.str(), namingFile(path, "Partio: failed to find attr 'position' or 'P' for RIB output\n"));
     EXPECT_EQ(readFile(path), "");
 }
 

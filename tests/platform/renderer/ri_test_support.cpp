@@ -1,5 +1,6 @@
 // Helpers of the renderer tests.
 #include "ri_test_support.h"
+#include "rib_format.h"
 
 #include "../../support/test_process.h"
 
@@ -69,6 +70,16 @@ std::vector<RibRequest> writeAndRead(const std::string& path, const std::functio
     return requests;
 }
 
+std::string canonical(const std::vector<RibRequest>& requests)
+{
+    std::string text;
+    for (const RibRequest& r : requests) {
+        RibAppendRequest(text, r);
+        text += '\n';
+    }
+    return text;
+}
+
 std::vector<const RibRequest*> requestsNamed(const std::vector<RibRequest>& requests, const std::string& name)
 {
     std::vector<const RibRequest*> out;
@@ -108,3 +119,31 @@ std::string missingLibrary(const std::string& name)
     return name + librarySuffix + ": cannot open shared object file";
 }
 #endif
+
+std::string canonicalRequests(const std::vector<RibRequest>& requests)
+{
+    std::string text;
+    for (const RibRequest& r : requests) {
+        RibAppendRequest(text, r);
+        text += '\n';
+    }
+    return text;
+}
+
+std::string hexBytes(const std::string& notation)
+{
+    std::string bytes;
+    bool inHex = false;
+    for (size_t i = 0; i < notation.size(); ++i) {
+        char c = notation[i];
+        if (c == '<' || c == '>') {
+            inHex = c == '<';
+        } else if (!inHex) {
+            bytes.push_back(c);
+        } else if (c != ' ') {
+            bytes.push_back(char(std::stoi(notation.substr(i, 2), nullptr, 16)));
+            ++i;
+        }
+    }
+    return bytes;
+}

@@ -35,11 +35,20 @@ public:
 // errors fail the calling test.
 std::vector<RibRequest> writeAndRead(const std::string& path, const std::function<void()>& calls);
 
+// The requests one per line as the writer formats them, for comparing meaning.
+std::string canonical(const std::vector<RibRequest>& requests);
+
 // The requests with the given name.
 std::vector<const RibRequest*> requestsNamed(const std::vector<RibRequest>& requests, const std::string& name);
 
 void writeFile(const std::string& path, const std::string& text);
 std::string readFile(const std::string& path);
+
+// The requests as our ASCII writer formats them, one per line.
+std::string canonicalRequests(const std::vector<RibRequest>& requests);
+
+// Bytes from text where "<...>" holds bytes in hex: "Sphere <80 01>".
+std::string hexBytes(const std::string& notation);
 
 // Runs a shell command; returns its exit status, with stdout and stderr in files.
 int runCommand(const std::string& command, const std::string& stdoutPath, const std::string& stderrPath);

@@ -27,7 +27,22 @@ std::vector<float> edgeFloats()
             RI_INFINITY, 123456.789f, 3.4028234e38f, 1.17549421e-38f};
 }
 
-TEST(RibRoundTrip, FloatsReadBackToTheSameBits)
+// The Ri calls' output in each encoding: ASCII text, or binary (chosen by
+// Option "rib" "format" before RiBegin).
+class RibRoundTripEncoding : public testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override { choose(GetParam()); }
+    void TearDown() override { choose("ascii"); }
+    static void choose(const char* format)
+    {
+        RtString value[] = {const_cast<RtString>(format)};
+        RiOption(const_cast<RtToken>("rib"), "format", value, RI_NULL);
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Encodings, RibRoundTripEncoding, testing::Values("ascii", "binary"));
+
+TEST_P(RibRoundTripEncoding, FloatsReadBackToTheSameBits)
 {
     // Edge values plus random bit patterns covering every exponent.
     std::vector<float> values = edgeFloats();
@@ -78,7 +93,7 @@ TEST(RibRoundTrip, NonFiniteFloatsReadBack)
     }
 }
 
-TEST(RibRoundTrip, IntegersAndStringsReadBackExactly)
+TEST_P(RibRoundTripEncoding, IntegersAndStringsReadBackExactly)
 {
     std::vector<int> ints = {0, 1, -1, INT_MAX, INT_MIN, 16777217, -16777217, 42};
     // Every byte but NUL, escapes and quotes among them.

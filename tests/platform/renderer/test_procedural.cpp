@@ -4,6 +4,7 @@
 //               of N points, P = (i, 2i, 3i) then moved by (1, 0, 0)
 //   "nested"    a DynamicLoad procedural of this library with "points 2"
 //   "where"     a comment naming the file this library was loaded from
+//   "colour v"  two points primitives of one point with a "vertex color v"
 // It prints one line on standard output, left unflushed, as procedurals do.
 #include "ri.h"
 #include "rx.h"
@@ -91,6 +92,13 @@ __attribute__((visibility("default"))) RtVoid Subdivide(RtPointer data, RtFloat)
         RtString args[] = {name, params};
         RtBound bound = {-1, 1, -1, 1, -1, 1};
         RiProcedural(args, bound, RiProcDynamicLoad, nullptr);
+    } else if (command == "colour v") {
+        RtFloat p[3] = {0, 0, 0}, colour[3] = {1, 0.5f, 0};
+        char tokenP[] = "P", tokenV[] = "vertex color v";
+        RtToken tokens[] = {tokenP, tokenV};
+        RtPointer parms[] = {p, colour};
+        RiPointsV(1, 2, tokens, parms);
+        RiPointsV(1, 2, tokens, parms);
     } else if (command == "where") {
         const std::string library = loadedFrom();
         if (!library.empty())
