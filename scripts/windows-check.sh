@@ -21,7 +21,7 @@ jobs=$(nproc)
 
 # --- packages -------------------------------------------------------------
 packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev binutils-mingw-w64-x86-64 wine64
-          googletest libboost-dev libnanoflann-dev dpkg-dev)
+          googletest libboost-dev libnanoflann-dev libcli11-dev dpkg-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -70,6 +70,7 @@ fi
 # Header-only libraries: the Linux packages' headers, without /usr/include itself.
 ln -sfn /usr/include/boost "$deps/include/boost"
 ln -sfn /usr/include/nanoflann.hpp "$deps/include/nanoflann.hpp"
+ln -sfn /usr/include/CLI "$deps/include/CLI"
 
 # --- cross-build ------------------------------------------------------------
 wine=/usr/lib/wine/wine64

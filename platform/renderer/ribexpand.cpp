@@ -9,8 +9,6 @@
 
 #include "motefall_system.h"
 
-#include <sys/resource.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -31,7 +29,8 @@ const char* const footer =
     "Procedural libraries are searched on Option \"searchpath\" \"procedural\", then in\n"
     "the directory of the RIB file, then in the working directory, then in the\n"
     "procedural folder of this installation (lib/motefall/procedurals beside bin),\n"
-    "then in the folders of MOTEFALL_PROCEDURAL_PATH (separated by ':'); archives on\n"
+    "then in the folders of MOTEFALL_PROCEDURAL_PATH (separated by ':', ';' on\n"
+    "Windows); archives on\n"
     "Option \"searchpath\" \"archive\", then in the directory of the file that reads\n"
     "them, then in the working directory. An archive that reads itself, directly or\n"
     "not, is an error naming the chain. What procedurals print on standard output is\n"
@@ -41,11 +40,11 @@ const char* const footer =
 
 void printPeakMemory()
 {
-    struct rusage usage;
-    if (getrusage(RUSAGE_SELF, &usage) != 0)
+    const uint64_t peak = motefall_system::peakMemoryBytes();
+    if (peak == 0)
         return;
     char text[64];
-    std::snprintf(text, sizeof text, "peak memory %.1f MiB", double(usage.ru_maxrss) / 1024.0);
+    std::snprintf(text, sizeof text, "peak memory %.1f MiB", double(peak) / (1024.0 * 1024.0));
     RibScenePrint(text);
 }
 

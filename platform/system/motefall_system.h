@@ -1,23 +1,32 @@
 // What differs between the operating systems the stand-ins run on, in one place:
 // loading a library and finding its symbols, the module suffix, path
-// separators, the file-status query, opening files by UTF-8 names, and sending
-// standard output to standard error for a while. Header only, so each library
+// separators, the file-status query, opening, creating, renaming and removing
+// files by UTF-8 names, real and executable paths, the process's id and peak
+// memory, and sending standard output to standard error for a while. Header only, so each library
 // that needs it carries its own copy of these few functions.
 #pragma once
 
+#include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
+#include <process.h>
 #include <sys/stat.h>
 #include <windows.h>
+#include <psapi.h>
 #include <shellapi.h>
 #else
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -153,6 +162,233 @@ inline bool isFile(const std::string& name)
 {
     bool directory = false;
     return fileStatus(name, directory) && !directory;
+}
+
+// What a name stands for, as far as readers care.
+enum class FileKind { Regular, Directory, CharacterDevice, BlockDevice, Fifo, Socket, Other };
+
+inline FileKind kindOfMode(unsigned mode)
+{
+#if defined(_WIN32)
+    return (mode & _S_IFMT) == _S_IFREG ? FileKind::Regular
+         : (mode & _S_IFMT) == _S_IFDIR ? FileKind::Directory
+         : (mode & _S_IFMT) == _S_IFCHR ? FileKind::CharacterDevice
+                                        : FileKind::Other;
+#else
+    return S_ISREG(mode) ? FileKind::Regular : S_ISDIR(mode) ? FileKind::Directory
+         : S_ISCHR(mode) ? FileKind::CharacterDevice : S_ISBLK(mode) ? FileKind::BlockDevice
+         : S_ISFIFO(mode) ? FileKind::Fifo : S_ISSOCK(mode) ? FileKind::Socket
+                          : FileKind::Other;
+#endif
+}
+
+// The kind of what `name` stands for (links followed); false when it does not exist.
+inline bool fileKind(const std::string& name, FileKind& kind)
+{
+#if defined(_WIN32)
+    struct __stat64 info;
+    if (_wstat64(widen(name).c_str(), &info) != 0)
+        return false;
+#else
+    struct stat info;
+    if (::stat(name.c_str(), &info) != 0)
+        return false;
+#endif
+    kind = kindOfMode(unsigned(info.st_mode));
+    return true;
+}
+
+// Opens a regular file for reading in binary and gives its size. Null when it
+// cannot be opened (`error` is the errno value) or is something else (`error`
+// 0 and `kind` says what). POSIX opens without blocking, so a FIFO without a
+// writer cannot stall the open, and checks the opened descriptor, so nothing
+// can change between the check and the use.
+inline std::FILE* openRegularFile(const std::string& name, uint64_t& size, FileKind& kind, int& error)
+{
+    error = 0;
+#if defined(_WIN32)
+    std::FILE* file = _wfopen(widen(name).c_str(), L"rb");
+    if (!file) {
+        error = errno;
+        return nullptr;
+    }
+    struct __stat64 info;
+    if (_fstat64(_fileno(file), &info) != 0) {
+        error = errno;
+        std::fclose(file);
+        return nullptr;
+    }
+#else
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return nullptr;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0) {
+        error = errno;
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* file = nullptr;
+    if (S_ISREG(info.st_mode)) {
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags >= 0)
+            fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        file = fdopen(fd, "rb");
+        if (!file)
+            error = errno;
+    }
+    if (!file) {
+        ::close(fd);
+        kind = kindOfMode(unsigned(info.st_mode));
+        return nullptr;
+    }
+#endif
+    kind = kindOfMode(unsigned(info.st_mode));
+    if (kind != FileKind::Regular) {
+        std::fclose(file);
+        return nullptr;
+    }
+    size = uint64_t(info.st_size);
+    return file;
+}
+
+// Creates `name` as a new empty file, failing when it exists: 0, or the errno value.
+inline int createNewFile(const std::string& name)
+{
+#if defined(_WIN32)
+    const int fd = _wopen(widen(name).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0)
+        return errno;
+    _close(fd);
+#else
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return errno;
+    ::close(fd);
+#endif
+    return 0;
+}
+
+// Moves `from` to `to`, replacing a file there: "" or why not.
+inline std::string renameFile(const std::string& from, const std::string& to)
+{
+#if defined(_WIN32)
+    if (MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_REPLACE_EXISTING))
+        return std::string();
+    return std::system_category().message(int(GetLastError()));
+#else
+    if (::rename(from.c_str(), to.c_str()) == 0)
+        return std::string();
+    return std::generic_category().message(errno);
+#endif
+}
+
+inline void removeFile(const std::string& name)
+{
+#if defined(_WIN32)
+    _wremove(widen(name).c_str());
+#else
+    std::remove(name.c_str());
+#endif
+}
+
+inline long processId()
+{
+#if defined(_WIN32)
+    return long(_getpid());
+#else
+    return long(getpid());
+#endif
+}
+
+// True for a name that does not depend on the working folder (on Windows: a
+// drive or a share, or a root of the current drive).
+inline bool isAbsolutePath(const std::string& name)
+{
+#if defined(_WIN32)
+    return (!name.empty() && isPathSeparator(name[0])) ||
+           (name.size() > 2 && name[1] == ':' && isPathSeparator(name[2]));
+#else
+    return !name.empty() && name[0] == '/';
+#endif
+}
+
+// The file's one real name (links and "." / ".." resolved), or the name as given.
+inline std::string canonicalPath(const std::string& name)
+{
+#if defined(_WIN32)
+    wchar_t buffer[MAX_PATH * 4];
+    const DWORD n = GetFullPathNameW(widen(name).c_str(), DWORD(sizeof(buffer) / sizeof(buffer[0])), buffer, nullptr);
+    if (n == 0 || n >= sizeof(buffer) / sizeof(buffer[0]))
+        return name;
+    return narrow(buffer, int(n));
+#else
+    char resolved[PATH_MAX];
+    return realpath(name.c_str(), resolved) ? resolved : name;
+#endif
+}
+
+// The running executable's file, or "" where it cannot be told.
+inline std::string executablePath()
+{
+#if defined(_WIN32)
+    wchar_t buffer[MAX_PATH * 4];
+    const DWORD n = GetModuleFileNameW(nullptr, buffer, DWORD(sizeof(buffer) / sizeof(buffer[0])));
+    return n > 0 && n < sizeof(buffer) / sizeof(buffer[0]) ? narrow(buffer, int(n)) : std::string();
+#else
+    char buffer[4096];
+    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof(buffer));
+    return n > 0 && size_t(n) < sizeof(buffer) ? std::string(buffer, size_t(n)) : std::string();
+#endif
+}
+
+// The most memory the process has held so far, in bytes (0 when unknown).
+inline uint64_t peakMemoryBytes()
+{
+#if defined(_WIN32)
+    PROCESS_MEMORY_COUNTERS counters;
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters)))
+        return 0;
+    return uint64_t(counters.PeakWorkingSetSize);
+#else
+    struct rusage usage;
+    if (getrusage(RUSAGE_SELF, &usage) != 0)
+        return 0;
+    return uint64_t(usage.ru_maxrss) * 1024u;
+#endif
+}
+
+inline bool isTerminal(int fd)
+{
+#if defined(_WIN32)
+    return _isatty(fd) != 0;
+#else
+    return isatty(fd) == 1;
+#endif
+}
+
+// A descriptor of its own for standard input, in binary mode; -1 when there is none.
+inline int duplicateStandardInput()
+{
+#if defined(_WIN32)
+    const int fd = _dup(0);
+    if (fd >= 0)
+        _setmode(fd, _O_BINARY);
+    return fd;
+#else
+    return dup(STDIN_FILENO);
+#endif
+}
+
+inline void closeDescriptor(int fd)
+{
+#if defined(_WIN32)
+    _close(fd);
+#else
+    ::close(fd);
+#endif
 }
 
 inline std::string currentDirectory()

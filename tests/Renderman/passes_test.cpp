@@ -571,6 +571,7 @@ TEST(RunnerPasses, LibraryNotFoundFailsTheRun)
     EXPECT_EQ(0, run.CountRequests("Points"));
 }
 
+#if defined(MOTEFALL_READS_SC)
 TEST(RunnerPasses, HoudiniContainerPartitionsRenderTheirPoints)
 {
     // A Houdini .bgeo.sc cache (blosc-compressed JSON geometry) as two partitions.
@@ -600,6 +601,7 @@ TEST(RunnerPasses, HoudiniContainerPartitionsRenderTheirPoints)
     }
     data->release();
 }
+#endif
 
 #if !defined(_WIN32)  // a Windows build's exports are read by scripts/windows-check.sh
 TEST(LibraryExports, OnlyTheThreeEntryPoints)

@@ -557,10 +557,14 @@ ParticlesDataMutable* readHoudiniJSON(InputFile& in, bool headersOnly, std::ostr
     PullSource* source = &plain;
     if (!in.seek(0)) return fail(errors, filename, "cannot read the file");
     if (startsWithScf(in)) {
+#if defined(PARTIO_WITHOUT_SC)
+        return fail(errors, filename, "this build reads no .sc files (blosc was not found when it was configured)");
+#else
         std::string problem;
         container = ScfSource::open(in, problem);
         if (!container) return fail(errors, filename, problem);
         source = container.get();
+#endif
     } else if (containerOnly) {
         return fail(errors, filename, "not an scf1 container");
     }

@@ -1,12 +1,26 @@
 // scf1 containers: frame checks and chunk-by-chunk blosc decompression.
 #include "scf.h"
 
+#if !defined(PARTIO_WITHOUT_SC)
 #include <blosc.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
 
 namespace Partio {
+
+bool startsWithScf(InputFile& in)
+{
+    uint64_t at = in.tell();
+    char magic[4];
+    bool found = in.read(magic, 4) && std::memcmp(magic, "scf1", 4) == 0;
+    in.seek(at);
+    return found;
+}
+
+// Without blosc (a Windows build) containers are recognised but not opened.
+#if !defined(PARTIO_WITHOUT_SC)
 
 namespace {
 
@@ -29,15 +43,6 @@ uint32_t littleEndian32(const unsigned char* bytes)
 }
 
 } // namespace
-
-bool startsWithScf(InputFile& in)
-{
-    uint64_t at = in.tell();
-    char magic[4];
-    bool found = in.read(magic, 4) && std::memcmp(magic, "scf1", 4) == 0;
-    in.seek(at);
-    return found;
-}
 
 std::unique_ptr<ScfSource> ScfSource::open(InputFile& in, std::string& problem)
 {
@@ -189,5 +194,7 @@ uint64_t ScfSource::skip(uint64_t bytes)
     }
     return skipped;
 }
+
+#endif
 
 } // namespace Partio

@@ -153,7 +153,8 @@ TEST(Pcache, JsonValuesAndJsonLines)
 // Frames 1 to 5 of a sequence, each with as many particles as its number; frame 3 missing.
 std::string writeSequence(const std::string& folder)
 {
-    std::system(("rm -rf " + folder + " && mkdir -p " + folder).c_str());
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
     for (int frame : {1, 2, 4, 5}) {
         Partio::ParticlesDataMutable* p = makeSample(frame, false, false);
         Released release{p};
@@ -254,6 +255,7 @@ TEST(Pcache, ConvertReadsVdb)
 }
 #endif
 
+#if defined(PARTIO_READS_SC)
 TEST(Pcache, HoudiniContainersInfoAndConvert)
 {
     const std::string sc = referenceDir("houdini") + "/labs_wfc.bgeo.sc";
@@ -285,5 +287,6 @@ TEST(Pcache, HoudiniContainersInfoAndConvert)
         EXPECT_EQ(converted->indexedStrs(b), original->indexedStrs(a)) << a.name;
     }
 }
+#endif
 
 } // namespace
