@@ -207,6 +207,13 @@ inline std::FILE* openRegularFile(const std::string& name, uint64_t& size, FileK
 {
     error = 0;
 #if defined(_WIN32)
+    // Windows refuses to open a folder at all, so what the name is comes first.
+    if (!fileKind(name, kind)) {
+        error = errno;
+        return nullptr;
+    }
+    if (kind != FileKind::Regular)
+        return nullptr;
     std::FILE* file = _wfopen(widen(name).c_str(), L"rb");
     if (!file) {
         error = errno;

@@ -169,7 +169,7 @@ TEST(Pcache, ConvertsASequenceOnSeveralJobsReportingTheMissingFrame)
 {
     const std::string folder = scratchDir() + "/sequence";
     const std::string in = writeSequence(folder), out = folder + "/out.$F2.geo";
-    ToolRun r = pcache("convert '" + in + "' '" + out + "' --frames 1-5 --jobs 2");
+    ToolRun r = pcache("convert " + test_process::Quote(in) + " " + test_process::Quote(out) + " --frames 1-5 --jobs 2");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find(folder + "/sim.0003.bgeo: missing"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("pcache: 4 of 5 frames converted in "), std::string::npos) << r.err;
@@ -184,13 +184,13 @@ TEST(Pcache, ConvertsASequenceOnSeveralJobsReportingTheMissingFrame)
     }
     EXPECT_FALSE(fileExists(folder + "/out.03.geo"));
 
-    ToolRun strict = pcache("convert '" + in + "' '" + out + "' --frames 1-5 --strict");
+    ToolRun strict = pcache("convert " + test_process::Quote(in) + " " + test_process::Quote(out) + " --frames 1-5 --strict");
     EXPECT_EQ(strict.status, 1) << strict.err;
 
     // A frame that cannot be read fails the run and is named; the others are still converted.
     writeFile(folder + "/sim.0004.bgeo", "not a cache");
     std::remove((folder + "/out.01.geo").c_str());
-    ToolRun failed = pcache("convert '" + in + "' '" + out + "' --frames 1-5x3 --jobs 2");
+    ToolRun failed = pcache("convert " + test_process::Quote(in) + " " + test_process::Quote(out) + " --frames 1-5x3 --jobs 2");
     EXPECT_EQ(failed.status, 1);
     EXPECT_NE(failed.err.find(folder + "/sim.0004.bgeo"), std::string::npos) << failed.err;
     EXPECT_NE(failed.err.find("pcache: 1 of 2 frames converted in "), std::string::npos) << failed.err;
@@ -201,7 +201,7 @@ TEST(Pcache, ConvertsASequenceOnSeveralJobsReportingTheMissingFrame)
 TEST(Pcache, InfoOfASequenceIsOneTable)
 {
     const std::string in = writeSequence(scratchDir() + "/table");
-    ToolRun r = pcache("info --frames 1-5 '" + in + "' --jobs 3");
+    ToolRun r = pcache("info --frames 1-5 " + test_process::Quote(in) + " --jobs 3");
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<std::string> lines = {"   frame    particles attributes  file",
                                             "       1            1          6",
@@ -215,7 +215,7 @@ TEST(Pcache, InfoOfASequenceIsOneTable)
     }
     EXPECT_EQ(count(r.out, "\n"), lines.size());
     EXPECT_NE(r.err.find("missing: 3"), std::string::npos) << r.err;
-    EXPECT_EQ(pcache("info --frames 1-5 --strict '" + in + "'").status, 1);
+    EXPECT_EQ(pcache("info --frames 1-5 --strict " + test_process::Quote(in) + "").status, 1);
 }
 
 TEST(Pcache, ConvertWritesTheOtherFormat)

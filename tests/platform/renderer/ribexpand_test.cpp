@@ -11,6 +11,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
+
+#include <zlib.h>
 
 namespace {
 
@@ -202,6 +205,9 @@ TEST(Ribexpand, InstalledRunnerSearchesItsInstallationThenTheVariable)
 {
     // The runner copied into an installation's bin folder; scene and working
     // folder hold no library unless a case puts one there.
+#if defined(_WIN32)
+    GTEST_SKIP() << "a runner copied alone has no DLLs beside it; the layout is that of a POSIX installation";
+#endif
     const std::string installed =
         (std::filesystem::path("prefix/bin") / RI_PROCEDURALS_FROM_BIN).lexically_normal().string();
     struct Case {
@@ -246,11 +252,15 @@ TEST(RiProceduralPath, SplitsAtTheSeparatorAndDropsEmptyEntries)
     } cases[] = {
         {"", {}},
         {"/a", {"/a"}},
-        {"/a:/b c:rel", {"/a", "/b c", "rel"}},
-        {":/a::/b:", {"/a", "/b"}},
+        {"/a|/b c|rel", {"/a", "/b c", "rel"}},
+        {"|/a||/b|", {"/a", "/b"}},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(RiSplitSearchPath(c.value), c.folders) << c.value;
+    // '|' stands for the system's separator.
+    for (const auto& c : cases) {
+        std::string value = c.value;
+        std::replace(value.begin(), value.end(), '|', motefall_system::pathListSeparator[0]);
+        EXPECT_EQ(RiSplitSearchPath(value), c.folders) << value;
+    }
 }
 
 TEST(Ribexpand, FaultsNameTheLocationGoOnAndFailTheRun)
@@ -540,8 +550,8 @@ TEST(Ribexpand, EveryBinaryReferenceReadsAsItsAsciiTwin)
             continue;
         ++samples;
         std::string twin = (data / (name.substr(0, suffix) + ".rib")).string();
-        RunResult binary = runRibexpand(dir, "--keep-archives -o binary.rib '" + entry.path().string() + "'");
-        RunResult ascii = runRibexpand(dir, "--keep-archives -o ascii.rib '" + twin + "'");
+        RunResult binary = runRibexpand(dir, "--keep-archives -o binary.rib " + test_process::Quote(entry.path().string()));
+        RunResult ascii = runRibexpand(dir, "--keep-archives -o ascii.rib " + test_process::Quote(twin));
         EXPECT_EQ(binary.status, ascii.status) << name << ": " << binary.err;
         // Every number goes through the ASCII writer, which keeps the bits.
         RequestsAndComments fromBinary = splitComments(parseOrFail(readFile(dir.file("binary.rib"))));
@@ -574,7 +584,11 @@ TEST(Ribexpand, BinaryFaultsNameTheByteOffsetAndShortIntegersReadAsAsked)
             << c.option;
     }
     // The same bytes compressed, through standard input.
-    ASSERT_EQ(runCommand("gzip -k '" + dir.file("in.rib") + "'", dir.file("o"), dir.file("e")), 0);
+    gzFile packed = gzopen(dir.file("in.rib.gz").c_str(), "wb");
+    ASSERT_NE(packed, nullptr);
+    const std::string bytes = readFile(dir.file("in.rib"));
+    ASSERT_EQ(gzwrite(packed, bytes.data(), unsigned(bytes.size())), int(bytes.size()));
+    ASSERT_EQ(gzclose(packed), Z_OK);
     RunResult piped = runRibexpand(dir, "< in.rib.gz");
     EXPECT_EQ(piped.out, "Format 320 240 1\nWorldBegin\nWorldEnd\n");
     EXPECT_NE(piped.err.find("ribexpand: standard input: byte 26: Sphere: reserved code 0247"), std::string::npos)
@@ -615,8 +629,8 @@ std::vector<std::string> testScenes()
 // ribexpand -b to binaryName, then ribexpand of that, gives the ASCII output.
 void expectBinaryRoundTrip(const ScratchDir& dir, const std::string& scene, const std::string& binaryName)
 {
-    RunResult ascii = runRibexpand(dir, "--keep-archives -o ascii.rib '" + scene + "'");
-    RunResult binary = runRibexpand(dir, "--keep-archives -b -o " + binaryName + " '" + scene + "'");
+    RunResult ascii = runRibexpand(dir, "--keep-archives -o ascii.rib " + test_process::Quote(scene));
+    RunResult binary = runRibexpand(dir, "--keep-archives -b -o " + binaryName + " " + test_process::Quote(scene));
     EXPECT_EQ(binary.status, ascii.status) << scene << ": " << binary.err;
     RunResult back = runRibexpand(dir, "--keep-archives -o back.rib " + binaryName);
     EXPECT_EQ(back.status, 0) << scene << ": " << back.err;
