@@ -141,29 +141,6 @@ inline std::FILE* openFile(const std::string& name, const char* mode)
 #endif
 }
 
-// The file-status query: 0 when the name exists, with `isDirectory` set.
-inline bool fileStatus(const std::string& name, bool& isDirectory)
-{
-#if defined(_WIN32)
-    struct __stat64 info;
-    if (_wstat64(widen(name).c_str(), &info) != 0)
-        return false;
-    isDirectory = (info.st_mode & _S_IFMT) == _S_IFDIR;
-#else
-    struct stat info;
-    if (::stat(name.c_str(), &info) != 0)
-        return false;
-    isDirectory = S_ISDIR(info.st_mode);
-#endif
-    return true;
-}
-
-inline bool isFile(const std::string& name)
-{
-    bool directory = false;
-    return fileStatus(name, directory) && !directory;
-}
-
 // What a name stands for, as far as readers care.
 enum class FileKind { Regular, Directory, CharacterDevice, BlockDevice, Fifo, Socket, Other };
 
@@ -196,6 +173,22 @@ inline bool fileKind(const std::string& name, FileKind& kind)
 #endif
     kind = kindOfMode(unsigned(info.st_mode));
     return true;
+}
+
+// The file-status query: true when the name exists, with `isDirectory` set.
+inline bool fileStatus(const std::string& name, bool& isDirectory)
+{
+    FileKind kind;
+    if (!fileKind(name, kind))
+        return false;
+    isDirectory = kind == FileKind::Directory;
+    return true;
+}
+
+inline bool isFile(const std::string& name)
+{
+    bool directory = false;
+    return fileStatus(name, directory) && !directory;
 }
 
 // Opens a regular file for reading in binary and gives its size. Null when it

@@ -521,9 +521,10 @@ TEST(RunnerPasses, EveryComponentOfArrayAttributesInItsParticlesPlace)
     // The runner's own parser reads the array declarations back: expanding
     // its output again gives the same text.
     const std::string again = dir.File("again.rib");
-    const std::string command = std::string("'") + MOTEFALL_RIBEXPAND + "' -o '" + again + "' '" +
-                                dir.File("out.rib") + "' 2>'" + dir.File("again.err") + "'";
-    ASSERT_EQ(0, std::system(command.c_str())) << runner::ReadFile(dir.File("again.err"));
+    using test_process::Quote;
+    const std::string command = test_process::Program(MOTEFALL_RIBEXPAND) + " -o " + Quote(again) + " " +
+                                Quote(dir.File("out.rib")) + " 2>" + Quote(dir.File("again.err"));
+    ASSERT_EQ(0, test_process::Run(command)) << runner::ReadFile(dir.File("again.err"));
     EXPECT_EQ(run.rib, runner::ReadFile(again));
 }
 
@@ -531,6 +532,8 @@ TEST(RunnerPasses, TablesBeyondMemoryEndTheCallWithOneLine)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "an address space limit leaves the sanitizer no room";
+#elif defined(_WIN32)
+    GTEST_SKIP() << "the address space is limited with the POSIX shell's ulimit";
 #endif
     Folder dir;
     const std::string one = dir.WriteCache("one.bgeo", Line(1, 0));
