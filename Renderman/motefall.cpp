@@ -10,8 +10,7 @@
 
 #include <boost/lexical_cast.hpp>
 
-#include <sys/stat.h>
-#include <sys/types.h>
+#include "motefall_system.h"
 
 #include <iostream>
 #include <limits>
@@ -32,13 +31,8 @@ void log(const std::string&) {}
 
 bool FileExists(const std::string& path)
 {
-#if defined(_WIN32)
-    struct __stat64 info;
-    return _stat64(path.c_str(), &info) == 0;
-#else
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
-#endif
+    bool directory = false;
+    return motefall_system::fileStatus(path, directory);
 }
 
 bool replace(std::string& text, const std::string& from, const std::string& to)

@@ -3,6 +3,7 @@
 #include "mtf_jitter.h"
 
 #include "mtf_attrMap.h"
+#include "mtf_sincos.h"
 #include "mtf_trace.h"
 
 #include <cmath>
@@ -36,10 +37,10 @@ void SphericalCoordToCartesianCoord(float* in, float* out)
     const float r = in[0];
     const float theta = in[1];
     const float phi = in[2];
-    const float sinPhi = std::sin(phi);
-    out[0] = sinPhi * (r * std::cos(theta));
-    out[1] = sinPhi * (r * std::sin(theta));
-    out[2] = std::cos(phi) * r;
+    const float sinPhi = JitterSin(phi);
+    out[0] = sinPhi * (r * JitterCos(theta));
+    out[1] = sinPhi * (r * JitterSin(theta));
+    out[2] = JitterCos(phi) * r;
 }
 
 void mtf_attrMap::Jitter(float amount, bool adaptive, float bound, int partition)

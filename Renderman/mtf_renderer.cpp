@@ -5,6 +5,7 @@
 #if defined(_WIN32)
 #include <ri.h>
 #include <windows.h>
+#include <psapi.h>
 #else
 #include <dlfcn.h>
 #endif
@@ -27,7 +28,15 @@ void* FindInLoader(const char* symbol)
                            reinterpret_cast<LPCSTR>(&RiPointsV), &renderer))
         if (FARPROC found = GetProcAddress(renderer, symbol))
             return reinterpret_cast<void*>(found);
-    return reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA(nullptr), symbol));
+    // A header that declares the calls without dllimport makes that address
+    // our own import thunk: then every module of the process, the program first.
+    HMODULE modules[1024];
+    DWORD bytes = 0;
+    if (K32EnumProcessModules(GetCurrentProcess(), modules, sizeof(modules), &bytes))
+        for (DWORD i = 0; i < bytes / sizeof(HMODULE) && i < sizeof(modules) / sizeof(HMODULE); ++i)
+            if (FARPROC found = GetProcAddress(modules[i], symbol))
+                return reinterpret_cast<void*>(found);
+    return nullptr;
 #else
     return dlsym(RTLD_DEFAULT, symbol);
 #endif

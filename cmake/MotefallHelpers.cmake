@@ -18,11 +18,17 @@ function(motefall_add_gtest)
     MOTEFALL_TEST_DATA_DIR="${MOTEFALL_TEST_DATA_DIR}"
     MOTEFALL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     MOTEFALL_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(${T_NAME}
-    TEST_PREFIX "${T_NAME}."
-    DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
-    PROPERTIES ENVIRONMENT "${T_ENVIRONMENT}")
+  if(CMAKE_CROSSCOMPILING)
+    # Under an emulator each start is costly: the binary runs once, all its cases.
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME} WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+    set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${T_ENVIRONMENT}")
+  else()
+    gtest_discover_tests(${T_NAME}
+      TEST_PREFIX "${T_NAME}."
+      DISCOVERY_MODE PRE_TEST
+      WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
+      PROPERTIES ENVIRONMENT "${T_ENVIRONMENT}")
+  endif()
 endfunction()
 
 # motefall_add_benchmark(NAME <name> SOURCES <files...> [LIBS <targets...>])

@@ -32,3 +32,6 @@ run_cache_tests_tsan() {
   ctest --test-dir build/tsan --output-on-failure -j "$jobs" --timeout 600 -R '^partio_cache_tests\.'
 }
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} run_cache_tests_tsan
+
+# The Windows cross-build, its suites under Wine, and its example RIB against the Release build's.
+./scripts/windows-check.sh build/release

@@ -5,6 +5,8 @@
 #include "rib_parser.h"
 #include "rib_variable_check.h"
 
+#include "motefall_system.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -288,13 +290,14 @@ void RiContext::trackOption(const std::string& scope, const std::string& name, c
         options.shutterOffset = floats[0];
     } else if (scope == "searchpath" && (name == "procedural" || name == "archive") && strings && stringCount >= 1) {
         std::vector<std::string>& previous = name == "procedural" ? options.proceduralPath : options.archivePath;
-        // Directories are separated by ":"; "&" stands for the previous path and
-        // "@" for the default one, which is empty here.
+        // Directories are separated by ":" (";" on Windows, where ":" follows a
+        // drive letter); "&" stands for the previous path
+        // and "@" for the default one, which is empty here.
         std::vector<std::string> path;
         std::string text = strings[0] ? strings[0] : "";
         size_t start = 0;
         while (start <= text.size()) {
-            size_t end = text.find(':', start);
+            size_t end = text.find(motefall_system::pathListSeparator, start);
             if (end == std::string::npos)
                 end = text.size();
             std::string dir = text.substr(start, end - start);

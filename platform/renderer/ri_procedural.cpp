@@ -5,9 +5,7 @@
 #include "ri_procedural_path.h"
 #include "rib_format.h"
 
-#include <dlfcn.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "motefall_system.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,11 +15,8 @@
 
 namespace {
 
-#if defined(__APPLE__)
-const char* const librarySuffix = ".dylib";
-#else
-const char* const librarySuffix = ".so";
-#endif
+using motefall_system::librarySuffix;
+using motefall_system::StdoutToStderr;
 
 // Under AddressSanitizer procedural libraries stay mapped until the process
 // ends. A library a procedural brings in (the OpenMP runtime) keeps an
@@ -38,9 +33,9 @@ const char* const librarySuffix = ".so";
 #endif
 #endif
 #if defined(RI_KEEP_PROCEDURALS_MAPPED)
-const int loadFlags = RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE;
+const unsigned loadOptions = motefall_system::keepLoaded;
 #else
-const int loadFlags = RTLD_NOW | RTLD_LOCAL;
+const unsigned loadOptions = 0;
 #endif
 
 // A procedural that expands itself would otherwise recurse until the stack ends.
@@ -53,64 +48,22 @@ bool endsWith(const std::string& text, const std::string& suffix)
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-bool isFile(const std::string& path)
-{
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
-}
-
-// While procedural code runs, what it prints on standard output goes to
-// standard error, so that it never mixes with RIB written to standard output.
-class StdoutToStderr {
-public:
-    explicit StdoutToStderr(bool active)
-    {
-        if (!active)
-            return;
-        std::cout.flush();
-        std::fflush(stdout);
-        saved_ = dup(STDOUT_FILENO);
-        if (saved_ >= 0 && dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
-            ::close(saved_);
-            saved_ = -1;
-        }
-    }
-    ~StdoutToStderr()
-    {
-        if (saved_ < 0)
-            return;
-        std::cout.flush();
-        std::fflush(stdout);
-        dup2(saved_, STDOUT_FILENO);
-        ::close(saved_);
-    }
-    StdoutToStderr(const StdoutToStderr&) = delete;
-    StdoutToStderr& operator=(const StdoutToStderr&) = delete;
-
-private:
-    int saved_ = -1;
-};
-
 bool openLibrary(const std::string& path, RiLoadedProcedural& out, std::string& reason)
 {
-    dlerror();
-    void* handle = dlopen(path.c_str(), loadFlags);
-    if (!handle) {
-        const char* why = dlerror();
-        reason = why ? why : (path + ": cannot be loaded");
+    void* handle = motefall_system::openLibrary(path, reason, loadOptions);
+    if (!handle)
         return false;
-    }
     out.handle = handle;
     out.path = path;
-    out.convertParameters = reinterpret_cast<RtPointer (*)(RtString)>(dlsym(handle, "ConvertParameters"));
-    out.subdivide = reinterpret_cast<RtVoid (*)(RtPointer, RtFloat)>(dlsym(handle, "Subdivide"));
-    out.free = reinterpret_cast<RtVoid (*)(RtPointer)>(dlsym(handle, "Free"));
+    out.convertParameters = reinterpret_cast<RtPointer (*)(RtString)>(motefall_system::findSymbol(handle, "ConvertParameters"));
+    out.subdivide = reinterpret_cast<RtVoid (*)(RtPointer, RtFloat)>(motefall_system::findSymbol(handle, "Subdivide"));
+    out.free = reinterpret_cast<RtVoid (*)(RtPointer)>(motefall_system::findSymbol(handle, "Free"));
     const char* missing = !out.convertParameters ? "ConvertParameters" : !out.subdivide ? "Subdivide"
                                                                       : !out.free      ? "Free"
                                                                                        : nullptr;
     if (missing) {
         reason = path + ": no " + missing + " entry point";
-        dlclose(handle);
+        motefall_system::closeLibrary(handle);
         out = RiLoadedProcedural();
         return false;
     }
@@ -127,7 +80,7 @@ const RiLoadedProcedural* loadProcedural(RiContext& context, const std::string& 
 
     std::string file = endsWith(name, librarySuffix) ? name : name + librarySuffix;
     std::vector<std::string> candidates;
-    if (file.find('/') != std::string::npos) {
+    if (motefall_system::hasDirectory(file)) {
         candidates.push_back(file);
     } else {
         for (const std::string& dir : RiProceduralFolders(context))
@@ -135,13 +88,13 @@ const RiLoadedProcedural* loadProcedural(RiContext& context, const std::string& 
     }
     RiLoadedProcedural loaded;
     for (const std::string& path : candidates) {
-        if (!isFile(path))
+        if (!motefall_system::isFile(path))
             continue;
         if (!openLibrary(path, loaded, reason))
             return nullptr;
         return &context.procedurals.emplace(name, loaded).first->second;
     }
-    if (file.find('/') == std::string::npos && openLibrary(file, loaded, reason))
+    if (!motefall_system::hasDirectory(file) && openLibrary(file, loaded, reason))
         return &context.procedurals.emplace(name, loaded).first->second;
     if (reason.empty())
         reason = file + ": no such file";
@@ -167,7 +120,7 @@ void RiUnloadProcedurals(RiContext& context)
 {
     for (auto& entry : context.procedurals)
         if (entry.second.handle)
-            dlclose(entry.second.handle);
+            motefall_system::closeLibrary(entry.second.handle);
     context.procedurals.clear();
 }
 

@@ -4,6 +4,13 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// M_PI is not standard C++ (MinGW leaves it out in strict mode).
+const double pi = 3.14159265358979323846;
+
+} // namespace
+
 RiMatrix RiIdentityMatrix()
 {
     return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -37,7 +44,7 @@ RiMatrix RiRotateMatrix(float angle, float dx, float dy, float dz)
     if (length == 0)
         return RiIdentityMatrix();
     const double x = dx / length, y = dy / length, z = dz / length;
-    const double radians = double(angle) * M_PI / 180.0, c = std::cos(radians), s = std::sin(radians), t = 1 - c;
+    const double radians = double(angle) * pi / 180.0, c = std::cos(radians), s = std::sin(radians), t = 1 - c;
     // The transpose of the column-vector rotation, for row vectors.
     return {float(t * x * x + c),     float(t * x * y + s * z), float(t * x * z - s * y), 0,
             float(t * x * y - s * z), float(t * y * y + c),     float(t * y * z + s * x), 0,

@@ -5,11 +5,8 @@
 #include "rib_parser.h"
 #include "rib_runner.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include "motefall_system.h"
 
-#include <climits>
-#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -23,32 +20,20 @@ std::vector<Reading> chain;
 
 bool isFile(const std::string& path)
 {
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-std::string canonicalPath(const std::string& path)
-{
-    char resolved[PATH_MAX];
-    return realpath(path.c_str(), resolved) ? resolved : path;
-}
-
-std::string workingDirectory()
-{
-    char cwd[PATH_MAX];
-    return getcwd(cwd, sizeof(cwd)) ? cwd : ".";
+    motefall_system::FileKind kind;
+    return motefall_system::fileKind(path, kind) && kind == motefall_system::FileKind::Regular;
 }
 
 bool findArchive(const RiContext& context, const std::string& name, std::string& path)
 {
-    if (!name.empty() && name[0] == '/') {
+    if (motefall_system::isAbsolutePath(name)) {
         path = name;
         return isFile(path);
     }
     std::vector<std::string> dirs = context.options.archivePath;
     if (!context.sourceDirectory.empty())
         dirs.push_back(context.sourceDirectory);
-    dirs.push_back(workingDirectory());
+    dirs.push_back(motefall_system::currentDirectory());
     for (const std::string& dir : dirs) {
         path = dir + "/" + name;
         if (isFile(path))
@@ -89,7 +74,7 @@ void reportError(const std::string& message)
 
 std::string RibDirectoryOf(const std::string& path)
 {
-    size_t slash = path.rfind('/');
+    size_t slash = motefall_system::lastPathSeparator(path);
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
@@ -104,7 +89,7 @@ const RibLocation& RibCurrentLocation()
 void RibRunText(std::string_view text, const std::string& name, const std::string& directory)
 {
     SourceDirectoryScope source(RiCurrentContext(), directory);
-    chain.push_back({name, directory.empty() ? "" : canonicalPath(name)});
+    chain.push_back({name, directory.empty() ? "" : motefall_system::canonicalPath(name)});
     locations.push_back({});
     RibParser parser(text, name);
     size_t reported = 0;
@@ -135,7 +120,7 @@ void RibReadArchive(const std::string& name, const std::string& request)
                     "\" not found on the archive search path, in the folder of the file or the working folder");
         return;
     }
-    const std::string canonical = canonicalPath(path);
+    const std::string canonical = motefall_system::canonicalPath(path);
     for (const Reading& reading : chain) {
         if (reading.canonical != canonical)
             continue;

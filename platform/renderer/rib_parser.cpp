@@ -2,6 +2,8 @@
 // then split into positional arguments and a token/value parameter list.
 #include "rib_parser.h"
 
+#include "motefall_system.h"
+
 #include <zlib.h>
 
 #include <cerrno>
@@ -282,7 +284,11 @@ std::vector<RibRequest> RibParseText(std::string_view text, const std::string& f
 bool RibReadFile(const std::string& path, std::string& text, std::string& error)
 {
     // gzread passes uncompressed files through unchanged.
+#if defined(_WIN32)
+    gzFile file = gzopen_w(motefall_system::widen(path).c_str(), "rb");
+#else
     gzFile file = gzopen(path.c_str(), "rb");
+#endif
     if (!file) {
         error = path + ": " + (errno ? std::strerror(errno) : "cannot open");
         return false;

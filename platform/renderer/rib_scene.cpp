@@ -5,9 +5,9 @@
 #include "rib_parser.h"
 #include "rib_runner.h"
 
-#include <zlib.h>
+#include "motefall_system.h"
 
-#include <unistd.h>
+#include <zlib.h>
 
 #include <cstdio>
 
@@ -38,11 +38,11 @@ RtVoid reportWithLocation(RtInt, RtInt severity, char* message)
 
 bool readStandardInput(std::string& text, std::string& error)
 {
-    int fd = dup(STDIN_FILENO);
+    int fd = motefall_system::duplicateStandardInput();
     gzFile in = fd >= 0 ? gzdopen(fd, "rb") : nullptr;
     if (!in) {
         if (fd >= 0)
-            close(fd);
+            motefall_system::closeDescriptor(fd);
         error = "standard input: cannot be read";
         return false;
     }

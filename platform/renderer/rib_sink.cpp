@@ -1,6 +1,8 @@
 // RIB output through stdio or zlib.
 #include "rib_sink.h"
 
+#include "motefall_system.h"
+
 #include <zlib.h>
 
 #include <cerrno>
@@ -31,7 +33,8 @@ bool RibSink::open(const char* name, std::string& reason)
     if (toStdout) {
         std::fflush(stdout);
         int fd = dup(STDOUT_FILENO);
-        if (fd < 0 || !(file_ = fdopen(fd, "w"))) {
+        motefall_system::setBinaryMode(fd);
+        if (fd < 0 || !(file_ = fdopen(fd, "wb"))) {
             reason = std::strerror(errno);
             if (fd >= 0)
                 ::close(fd);
@@ -40,14 +43,18 @@ bool RibSink::open(const char* name, std::string& reason)
         return true;
     }
     if (endsWith(name_, ".gz")) {
+#if defined(_WIN32)
+        gz_ = gzopen_w(motefall_system::widen(name).c_str(), "wb");
+#else
         gz_ = gzopen(name, "wb");
+#endif
         if (!gz_) {
             reason = errno ? std::strerror(errno) : "cannot open for compressed writing";
             return false;
         }
         return true;
     }
-    file_ = std::fopen(name, "wb");
+    file_ = motefall_system::openFile(name, "wb");
     if (!file_) {
         reason = std::strerror(errno);
         return false;

@@ -7,7 +7,7 @@
 
 #include <command_line.h>
 
-#include <sys/resource.h>
+#include "motefall_system.h"
 
 #include <cstdio>
 #include <cstring>
@@ -29,7 +29,8 @@ const char* const footer =
     "Procedural libraries are searched on Option \"searchpath\" \"procedural\", then in\n"
     "the directory of the RIB file, then in the working directory, then in the\n"
     "procedural folder of this installation (lib/motefall/procedurals beside bin),\n"
-    "then in the folders of MOTEFALL_PROCEDURAL_PATH (separated by ':'); archives on\n"
+    "then in the folders of MOTEFALL_PROCEDURAL_PATH (separated by ':', ';' on\n"
+    "Windows); archives on\n"
     "Option \"searchpath\" \"archive\", then in the directory of the file that reads\n"
     "them, then in the working directory. An archive that reads itself, directly or\n"
     "not, is an error naming the chain. What procedurals print on standard output is\n"
@@ -39,11 +40,11 @@ const char* const footer =
 
 void printPeakMemory()
 {
-    struct rusage usage;
-    if (getrusage(RUSAGE_SELF, &usage) != 0)
+    const uint64_t peak = motefall_system::peakMemoryBytes();
+    if (peak == 0)
         return;
     char text[64];
-    std::snprintf(text, sizeof text, "peak memory %.1f MiB", double(usage.ru_maxrss) / 1024.0);
+    std::snprintf(text, sizeof text, "peak memory %.1f MiB", double(peak) / (1024.0 * 1024.0));
     RibScenePrint(text);
 }
 
@@ -55,6 +56,8 @@ int main(int argc, char** argv)
     std::vector<std::string> inputs;
     RibRunSettings settings;
     bool keepArchives = false;
+    motefall_system::binaryStandardStreams();
+    motefall_system::Utf8Arguments arguments(argc, argv);
     CLI::App app{description, "ribexpand"};
     app.set_version_flag("--version", std::string("ribexpand ") + MOTEFALL_VERSION);
     app.add_option("-o", output, "write to OUT (gzip-compressed when it ends in \".gz\"); \"-\" or no -o writes to standard output")
@@ -74,7 +77,7 @@ int main(int argc, char** argv)
         ->check(CLI::IsMember({"unsigned", "signed"}));
     app.add_option("IN", inputs, "RIB files (\"-\" for standard input)");
     app.footer(footer);
-    const int parsed = motefall_cli::parse(app, argc, argv, "ribexpand", usage);
+    const int parsed = motefall_cli::parse(app, arguments.argc(), arguments.argv(), "ribexpand", usage);
     if (parsed >= 0)
         return parsed;
     RibSetIntegerSign(ribInts == "signed" ? RibIntegerSign::Signed : RibIntegerSign::Unsigned);

@@ -52,17 +52,16 @@ TEST(DriverNames, ReplaceChangesOnlyTheFirstOccurrence)
 
 TEST(DriverFiles, ExistenceOfFilesAndDirectories)
 {
-    char dir_template[] = "/tmp/motefall_exists_XXXXXX";
-    const char* dir = mkdtemp(dir_template);
-    ASSERT_NE(nullptr, dir);
-    const std::string file = std::string(dir) + "/a file.bgeo";
+    const std::string dir = test_process::MakeScratchFolder("motefall_exists_");
+    ASSERT_FALSE(dir.empty());
+    const std::string file = dir + "/a file.bgeo";
     std::ofstream(file) << "x";
     EXPECT_TRUE(FileExists(dir));
     EXPECT_TRUE(FileExists(file));
     EXPECT_FALSE(FileExists(file + ".missing"));
     EXPECT_FALSE(FileExists(""));
     std::remove(file.c_str());
-    rmdir(dir);
+    std::filesystem::remove(dir);
 }
 
 TEST(DriverNormalise, ReplicateOneAndFewPartitions)

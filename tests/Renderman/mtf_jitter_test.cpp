@@ -3,6 +3,7 @@
 // positions or ids.
 #include "mtf_attrMap.h"
 #include "mtf_jitter.h"
+#include "mtf_sincos.h"
 #include "mtf_test_particles.h"
 
 #include <gtest/gtest.h>
@@ -35,8 +36,8 @@ Offset ReferenceOffset(const mtf_rand& rand, int64_t id, int seed, float R)
     const float radius = std::sqrt(u[0]) * R;
     const float theta = static_cast<float>(3.141592653589793 * static_cast<double>(u[1] - 0.5f));
     const float phi = static_cast<float>(6.283185307179586 * static_cast<double>(u[2] - 0.5f));
-    return {std::sin(phi) * (radius * std::cos(theta)), std::sin(phi) * (radius * std::sin(theta)),
-            std::cos(phi) * radius};
+    return {JitterSin(phi) * (radius * JitterCos(theta)), JitterSin(phi) * (radius * JitterSin(theta)),
+            JitterCos(phi) * radius};
 }
 
 struct Cloud

@@ -444,6 +444,24 @@ TEST(RunnerPasses, BadParameterTextIsReportedAndTheCallGoesOn)
     EXPECT_EQ(1, run.CountRequests("Points"));
 }
 
+TEST(RunnerPasses, CachesInAFolderNamedInUtf8AreFoundAndRead)
+{
+    // Names are UTF-8 throughout; Windows opens them through wide characters.
+    Folder dir;
+    const std::string folder = dir.File("cach\xC3\xA9s_\xE7\xB2\x92\xE5\xAD\x90");  // "cachés_粒子"
+    ASSERT_TRUE(std::filesystem::create_directory(std::filesystem::u8path(folder)));
+    dir.WriteCache("cach\xC3\xA9s_\xE7\xB2\x92\xE5\xAD\x90/p.1.bgeo", Line(2, 0));
+    dir.WriteCache("cach\xC3\xA9s_\xE7\xB2\x92\xE5\xAD\x90/p.2.bgeo", Line(3, 10));
+    const Expansion run = ExpandOk(
+        dir, Folder::Procedural("--file " + folder + "/p.$PART.bgeo --partitions 2 --merge_partitions"));
+    const std::string out = Output(run);
+    EXPECT_NE(std::string::npos, out.find(CountLine(folder + "/p.1.bgeo", 2))) << out;
+    EXPECT_NE(std::string::npos, out.find(CountLine(folder + "/p.2.bgeo", 3))) << out;
+    const std::vector<Points> points = run.AllPoints();
+    ASSERT_EQ(1u, points.size()) << run.stderr_text;
+    EXPECT_EQ(5u, points[0].Count());
+}
+
 TEST(RunnerPasses, EveryComponentOfArrayAttributesInItsParticlesPlace)
 {
     // Attribute shapes side by side, merged over two partitions; value j of
@@ -503,9 +521,10 @@ TEST(RunnerPasses, EveryComponentOfArrayAttributesInItsParticlesPlace)
     // The runner's own parser reads the array declarations back: expanding
     // its output again gives the same text.
     const std::string again = dir.File("again.rib");
-    const std::string command = std::string("'") + MOTEFALL_RIBEXPAND + "' -o '" + again + "' '" +
-                                dir.File("out.rib") + "' 2>'" + dir.File("again.err") + "'";
-    ASSERT_EQ(0, std::system(command.c_str())) << runner::ReadFile(dir.File("again.err"));
+    using test_process::Quote;
+    const std::string command = test_process::Program(MOTEFALL_RIBEXPAND) + " -o " + Quote(again) + " " +
+                                Quote(dir.File("out.rib")) + " 2>" + Quote(dir.File("again.err"));
+    ASSERT_EQ(0, test_process::Run(command)) << runner::ReadFile(dir.File("again.err"));
     EXPECT_EQ(run.rib, runner::ReadFile(again));
 }
 
@@ -513,6 +532,8 @@ TEST(RunnerPasses, TablesBeyondMemoryEndTheCallWithOneLine)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "an address space limit leaves the sanitizer no room";
+#elif defined(_WIN32)
+    GTEST_SKIP() << "the address space is limited with the POSIX shell's ulimit";
 #endif
     Folder dir;
     const std::string one = dir.WriteCache("one.bgeo", Line(1, 0));
@@ -553,6 +574,7 @@ TEST(RunnerPasses, LibraryNotFoundFailsTheRun)
     EXPECT_EQ(0, run.CountRequests("Points"));
 }
 
+#if defined(MOTEFALL_READS_SC)
 TEST(RunnerPasses, HoudiniContainerPartitionsRenderTheirPoints)
 {
     // A Houdini .bgeo.sc cache (blosc-compressed JSON geometry) as two partitions.
@@ -582,7 +604,9 @@ TEST(RunnerPasses, HoudiniContainerPartitionsRenderTheirPoints)
     }
     data->release();
 }
+#endif
 
+#if !defined(_WIN32)  // a Windows build's exports are read by scripts/windows-check.sh
 TEST(LibraryExports, OnlyTheThreeEntryPoints)
 {
     const std::string command = std::string("nm -D --defined-only '") + MOTEFALL_PROCEDURAL + "'";
@@ -600,6 +624,7 @@ TEST(LibraryExports, OnlyTheThreeEntryPoints)
     ASSERT_EQ(0, pclose(pipe));
     EXPECT_EQ((std::set<std::string>{"ConvertParameters", "Free", "Subdivide"}), names);
 }
+#endif
 
 }  // namespace
 

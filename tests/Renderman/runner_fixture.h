@@ -5,16 +5,17 @@
 
 #include <Partio.h>
 
+#include "../support/test_process.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace runner {
@@ -168,7 +169,6 @@ struct Particle
 
 struct Expansion
 {
-    int status = -1;     // as std::system returns it
     int exit_code = -1;  // the runner's exit status; -1 when it did not exit normally
     std::string rib;     // the runner's output file
     std::string stdout_text;
@@ -196,16 +196,12 @@ struct Expansion
 class Folder
 {
 public:
-    Folder()
-    {
-        char name[] = "/tmp/motefall_run_XXXXXX";
-        const char* made = mkdtemp(name);
-        path_ = made ? made : "";
-    }
+    Folder() : path_(test_process::MakeScratchFolder("motefall_run_")) {}
     ~Folder()
     {
+        std::error_code ignored;
         if (!path_.empty())
-            std::system(("rm -rf '" + path_ + "'").c_str());
+            std::filesystem::remove_all(path_, ignored);
     }
     Folder(const Folder&) = delete;
     Folder& operator=(const Folder&) = delete;
@@ -266,12 +262,11 @@ public:
         Expansion run;
         const std::string out_rib = File("out.rib");
         std::remove(out_rib.c_str());
-        const std::string command = std::string("cd '") + path_ + "' && " + shell + " '" + MOTEFALL_RIBEXPAND +
-                                    "' -o '" + out_rib + "' '" + scene + "' >'" +
-                                    File("stdout.txt") + "' 2>'" + File("stderr.txt") + "'";
-        run.status = std::system(command.c_str());
-        if (run.status != -1 && WIFEXITED(run.status))
-            run.exit_code = WEXITSTATUS(run.status);
+        using test_process::Quote;
+        const std::string command = test_process::InFolder(
+            path_, (shell.empty() ? "" : shell + " ") + test_process::Program(MOTEFALL_RIBEXPAND) + " -o " + Quote(out_rib) + " " + Quote(scene) +
+                       " >" + Quote(File("stdout.txt")) + " 2>" + Quote(File("stderr.txt")));
+        run.exit_code = test_process::Run(command);
         run.rib = ReadFile(out_rib);
         run.stdout_text = ReadFile(File("stdout.txt"));
         run.stderr_text = ReadFile(File("stderr.txt"));

@@ -55,8 +55,12 @@ inline int parse(CLI::App& app, int argc, char** argv, const char* tool, const s
 {
     auto formatter = std::make_shared<Formatter>(usage);
     app.formatter(formatter);
-    for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; }))
+    // Options start with '-' everywhere: on Windows too a word starting with '/' is a name.
+    app.allow_windows_style_options(false);
+    for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
         command->formatter(formatter);
+        command->allow_windows_style_options(false);
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {

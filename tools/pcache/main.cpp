@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "frames.h"
+#include "motefall_system.h"
 #include "report.h"
 #include "sequence.h"
 
@@ -206,6 +207,10 @@ void addSequenceOptions(CLI::App& command, Settings& s)
 
 int main(int argc, char** argv)
 {
+    motefall_system::binaryStandardStreams();
+    motefall_system::Utf8Arguments arguments(argc, argv);
+    argc = arguments.argc();
+    argv = arguments.argv();
     const std::string command = argc > 1 ? argv[1] : "";
     if (!command.empty() && command[0] != '-' && command != "info" && command != "convert" && command != "formats")
         return motefall_cli::badUsage(tool, "unknown command '" + command + "'", usage);

@@ -1,8 +1,7 @@
 // Frames on a thread pool, with progress on standard error.
 #include "sequence.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include "motefall_system.h"
 
 #include <algorithm>
 #include <atomic>
@@ -34,7 +33,7 @@ std::string frameList(const std::vector<int>& frames)
 // The progress display. Calls come from one thread at a time (under the sequence's lock).
 class Progress {
 public:
-    Progress(size_t total, const char* verb) : total_(total), verb_(verb), terminal_(isatty(STDERR_FILENO) == 1) {}
+    Progress(size_t total, const char* verb) : total_(total), verb_(verb), terminal_(motefall_system::isTerminal(2)) {}
 
     void frameDone(const FrameOutcome& outcome, size_t done)
     {
@@ -132,8 +131,8 @@ int sequenceStatus(const SequenceResult& result, bool strict)
 
 bool pathExists(const std::string& path)
 {
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0;
+    motefall_system::FileKind kind;
+    return motefall_system::fileKind(path, kind);
 }
 
 } // namespace pcache

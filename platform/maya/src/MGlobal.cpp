@@ -1,5 +1,7 @@
 // MGlobal: commands and Python statements run through the host, and the message display.
+#if !defined(MAYAHOST_WITHOUT_PYTHON)
 #include "MHostPython.h"
+#endif
 
 #include <maya/MGlobal.h>
 
@@ -19,10 +21,13 @@ void echo(const MString& statement, bool displayEnabled)
     }
 }
 
+#if !defined(MAYAHOST_WITHOUT_PYTHON)
 MStatus pythonFailure() { return MStatus(MStatus::kFailure, "Python statement raised an exception"); }
+#endif
 
 void writeLine(FILE* stream, const char* prefix, const MString& text)
 {
+#if !defined(MAYAHOST_WITHOUT_PYTHON)
     // Python's buffered output first, so lines keep their order.
     if (Py_IsInitialized()) {
         PyObject* out = PySys_GetObject("stdout");  // borrowed
@@ -32,6 +37,7 @@ void writeLine(FILE* stream, const char* prefix, const MString& text)
         else
             PyErr_Clear();
     }
+#endif
     std::fputs((std::string(prefix) + text.asChar() + "\n").c_str(), stream);
     std::fflush(stream);
 }
@@ -110,6 +116,7 @@ MString MGlobal::executeCommandStringResult(const MString& command, bool display
     return status.error() ? MString() : value.text();
 }
 
+#if !defined(MAYAHOST_WITHOUT_PYTHON)
 MStatus MGlobal::executePythonCommand(const MString& command, bool displayEnabled, bool)
 {
     echo(command, displayEnabled);
@@ -189,6 +196,48 @@ MString MGlobal::executePythonCommandStringResult(const MString& command, bool d
         *ReturnStatus = status;
     return text;
 }
+
+#else
+// A library built without an interpreter (the Windows build) runs no Python.
+namespace {
+
+MStatus noPython(const MString& command, bool displayEnabled)
+{
+    echo(command, displayEnabled);
+    return MStatus(MStatus::kFailure, "this host has no Python interpreter");
+}
+
+}  // namespace
+
+MStatus MGlobal::executePythonCommand(const MString& command, bool displayEnabled, bool)
+{
+    return noPython(command, displayEnabled);
+}
+
+MStatus MGlobal::executePythonCommand(const MString& command, int&, bool displayEnabled, bool)
+{
+    return noPython(command, displayEnabled);
+}
+
+MStatus MGlobal::executePythonCommand(const MString& command, double&, bool displayEnabled, bool)
+{
+    return noPython(command, displayEnabled);
+}
+
+MStatus MGlobal::executePythonCommand(const MString& command, MString&, bool displayEnabled, bool)
+{
+    return noPython(command, displayEnabled);
+}
+
+MString MGlobal::executePythonCommandStringResult(const MString& command, bool displayEnabled, bool,
+                                                  MStatus* ReturnStatus)
+{
+    const MStatus status = noPython(command, displayEnabled);
+    if (ReturnStatus)
+        *ReturnStatus = status;
+    return MString();
+}
+#endif
 
 void MGlobal::displayInfo(const MString& text) { writeLine(stdout, "", text); }
 void MGlobal::displayWarning(const MString& text) { writeLine(stderr, "Warning: ", text); }

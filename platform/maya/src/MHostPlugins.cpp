@@ -5,8 +5,7 @@
 
 #include "MHostCommands.h"
 
-#include <dlfcn.h>
-#include <sys/stat.h>
+#include "motefall_system.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,17 +13,16 @@
 
 namespace {
 
-bool isFile(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
+using motefall_system::isFile;
+using motefall_system::librarySuffix;
 
 MString pluginName(const std::string& path)
 {
-    std::string base = path.substr(path.rfind('/') + 1);
-    if (base.size() > 3 && base.compare(base.size() - 3, 3, ".so") == 0)
-        base.resize(base.size() - 3);
+    const std::string::size_type separator = motefall_system::lastPathSeparator(path);
+    std::string base = separator == std::string::npos ? path : path.substr(separator + 1);
+    const std::string suffix = librarySuffix;
+    if (base.size() > suffix.size() && base.compare(base.size() - suffix.size(), suffix.size(), suffix) == 0)
+        base.resize(base.size() - suffix.size());
     return MString(base.c_str());
 }
 
@@ -45,7 +43,7 @@ MHostPlugins& MHostPlugins::instance()
 MStatus MHostPlugins::resolve(const MString& pathOrName, MString& path) const
 {
     const std::string given = pathOrName.asChar();
-    if (given.find('/') != std::string::npos) {
+    if (motefall_system::hasDirectory(given)) {
         path = pathOrName;
         return MStatus::kSuccess;
     }
@@ -53,12 +51,12 @@ MStatus MHostPlugins::resolve(const MString& pathOrName, MString& path) const
     std::string dirs = searchPath ? searchPath : "";
     size_t start = 0;
     while (start <= dirs.size()) {
-        size_t end = dirs.find(':', start);
+        size_t end = dirs.find(motefall_system::pathListSeparator, start);
         if (end == std::string::npos)
             end = dirs.size();
         const std::string dir = dirs.substr(start, end - start);
         if (!dir.empty()) {
-            for (const std::string& candidate : {dir + "/" + given, dir + "/" + given + ".so"}) {
+            for (const std::string& candidate : {dir + "/" + given, dir + "/" + given + librarySuffix}) {
                 if (isFile(candidate)) {
                     path = MString(candidate.c_str());
                     return MStatus::kSuccess;
@@ -83,21 +81,22 @@ MStatus MHostPlugins::load(const MString& pathOrName, MString& loadedName)
         return MStatus::kSuccess;
     }
 
-    void* handle = dlopen(path.asChar(), RTLD_NOW | RTLD_LOCAL);
+    std::string reason;
+    void* handle = motefall_system::openLibrary(path.asChar(), reason);
     if (!handle)
-        return failure(MString("loadPlugin: ") + path + ": " + dlerror());
+        return failure(MString("loadPlugin: ") + path + ": " + reason.c_str());
     auto plugin = std::make_unique<MHostPlugin>();
     plugin->name = name;
     plugin->path = path;
     plugin->handle = handle;
-    plugin->initialize = reinterpret_cast<MStatus (*)(MObject)>(dlsym(handle, "initializePlugin"));
-    plugin->uninitialize = reinterpret_cast<MStatus (*)(MObject)>(dlsym(handle, "uninitializePlugin"));
+    plugin->initialize = reinterpret_cast<MStatus (*)(MObject)>(motefall_system::findSymbol(handle, "initializePlugin"));
+    plugin->uninitialize = reinterpret_cast<MStatus (*)(MObject)>(motefall_system::findSymbol(handle, "uninitializePlugin"));
     if (!plugin->initialize || !plugin->uninitialize) {
-        dlclose(handle);
+        motefall_system::closeLibrary(handle);
         return failure(MString("loadPlugin: ") + path +
                        ": not a plug-in (initializePlugin or uninitializePlugin is missing)");
     }
-    if (const char* version = static_cast<const char*>(dlsym(handle, "MApiVersion")))
+    if (const char* version = static_cast<const char*>(motefall_system::findSymbol(handle, "MApiVersion")))
         plugin->apiVersion = version;
     else
         MGlobal::displayWarning(MString("loadPlugin: ") + path + ": no MApiVersion, built without the host API headers?");
@@ -119,7 +118,7 @@ MStatus MHostPlugins::load(const MString& pathOrName, MString& loadedName)
 
 MStatus MHostPlugins::unload(const MString& name)
 {
-    // The name as loadPlugin took it: bare, with ".so", or the library's path.
+    // The name as loadPlugin took it: bare, with the library suffix, or the library's path.
     MHostPlugin* plugin = find(name);
     if (!plugin)
         plugin = find(pluginName(name.asChar()));
@@ -154,7 +153,7 @@ void MHostPlugins::unloadAll()
 
 void MHostPlugins::close(MHostPlugin* plugin)
 {
-    dlclose(plugin->handle);
+    motefall_system::closeLibrary(plugin->handle);
     plugins_.erase(std::find_if(plugins_.begin(), plugins_.end(),
                                 [plugin](const std::unique_ptr<MHostPlugin>& p) { return p.get() == plugin; }));
 }

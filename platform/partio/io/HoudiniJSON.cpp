@@ -557,10 +557,14 @@ ParticlesDataMutable* readHoudiniJSON(InputFile& in, bool headersOnly, std::ostr
     bool container = in.container();
     std::unique_ptr<ByteSource> source;
     if (!container && startsWithScf(in)) {
+#if defined(PARTIO_WITHOUT_SC)
+        return fail(errors, filename, "this build reads no .sc files (blosc was not found when it was configured)");
+#else
         std::string problem;
         source = ScfSource::open(in, problem);
         if (!source) return fail(errors, filename, problem);
         container = true;
+#endif
     } else if (containerOnly && !container) {
         return fail(errors, filename, "not an scf1 container");
     } else {

@@ -4,22 +4,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <locale>
 #include <system_error>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#ifdef _WIN32
-#include <io.h>
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
-
 #include "../core/ParticleHeaders.h"
+#include "motefall_system.h"
 #include "scf.h"
 
 namespace Partio {
@@ -37,58 +28,23 @@ void printOpenFailure(std::ostream* errors, OpenFailure text, const std::string&
 
 std::string systemReason(int error) { return std::generic_category().message(error); }
 
-std::string notRegular(unsigned mode)
+std::string notRegular(motefall_system::FileKind kind)
 {
-    const char* kind = S_ISDIR(mode) ? "a directory" : S_ISCHR(mode) ? "a character device" :
-#ifndef _WIN32
-                       S_ISFIFO(mode) ? "a FIFO" : S_ISBLK(mode) ? "a block device" : S_ISSOCK(mode) ? "a socket" :
-#endif
-                                                                                                          "not a file";
-    return std::string("not a regular file (") + kind + ")";
+    using motefall_system::FileKind;
+    const char* what = kind == FileKind::Directory ? "a directory" : kind == FileKind::CharacterDevice ? "a character device"
+                     : kind == FileKind::BlockDevice ? "a block device" : kind == FileKind::Fifo ? "a FIFO"
+                     : kind == FileKind::Socket ? "a socket" : "not a file";
+    return std::string("not a regular file (") + what + ")";
 }
 
-// Opens a regular file for reading and gives its size; otherwise null and why. The descriptor is
-// opened non-blocking, so a FIFO without a writer cannot stall the open, and checked before use.
+// Opens a regular file for reading and gives its size; otherwise null and why.
 std::FILE* openRegularFile(const char* filename, uint64_t& size, std::string& reason)
 {
-#ifdef _WIN32
-    struct _stat64 status;
-    if (_stat64(filename, &status) != 0) {
-        reason = systemReason(errno);
-        return nullptr;
-    }
-    if (!(status.st_mode & _S_IFREG)) {
-        reason = notRegular(status.st_mode);
-        return nullptr;
-    }
-    std::FILE* file = std::fopen(filename, "rb");
-    if (!file) reason = systemReason(errno);
-    size = uint64_t(status.st_size);
+    motefall_system::FileKind kind = motefall_system::FileKind::Other;
+    int error = 0;
+    std::FILE* file = motefall_system::openRegularFile(filename, size, kind, error);
+    if (!file) reason = error ? systemReason(error) : notRegular(kind);
     return file;
-#else
-    const int fd = ::open(filename, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        reason = systemReason(errno);
-        return nullptr;
-    }
-    struct stat status;
-    const bool known = fstat(fd, &status) == 0;
-    if (!known || !S_ISREG(status.st_mode)) {
-        reason = known ? notRegular(status.st_mode) : systemReason(errno);
-        ::close(fd);
-        return nullptr;
-    }
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    std::FILE* file = fdopen(fd, "rb");
-    if (!file) {
-        reason = systemReason(errno);
-        ::close(fd);
-        return nullptr;
-    }
-    size = uint64_t(status.st_size);
-    return file;
-#endif
 }
 
 const size_t streamWindow = size_t(1) << 18;
@@ -143,6 +99,7 @@ std::unique_ptr<InputFile> InputFile::open(const char* filename, std::ostream* e
 
     unsigned char magic[4] = {0, 0, 0, 0};
     size_t got = std::fread(magic, 1, 4, in->file_);
+#if !defined(PARTIO_WITHOUT_SC)
     if (sniffContainer && got == 4 && std::memcmp(magic, "scf1", 4) == 0) {
         // The frame is checked here, so that a broken one fails the open with its reason.
         std::string problem;
@@ -154,6 +111,7 @@ std::unique_ptr<InputFile> InputFile::open(const char* filename, std::ostream* e
         in->window_.resize(streamWindow);
         return in;
     }
+#endif
     if (got >= 2 && magic[0] == 0x1f && magic[1] == 0x8b) {
         if (got >= 3 && magic[2] != 8) {
             std::cerr << "gzip: compression method not 0x8\n" << std::flush;
@@ -415,19 +373,12 @@ std::string createTemporaryBeside(const std::string& filename, std::string& reas
     const std::string folder = slash == std::string::npos ? "" : filename.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? filename : filename.substr(slash + 1);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name =
-            folder + "." + base + "." + std::to_string(getpid()) + "." + std::to_string(counter++) + ".tmp";
-#ifdef _WIN32
-        const int fd = ::_open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL, _S_IREAD | _S_IWRITE);
-#else
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-#endif
-        if (fd >= 0) {
-            ::close(fd);
-            return name;
-        }
-        if (errno != EEXIST) {
-            reason = systemReason(errno);
+        const std::string name = folder + "." + base + "." + std::to_string(motefall_system::processId()) + "." +
+                                 std::to_string(counter++) + ".tmp";
+        const int error = motefall_system::createNewFile(name);
+        if (error == 0) return name;
+        if (error != EEXIST) {
+            reason = systemReason(error);
             return "";
         }
     }
@@ -438,8 +389,8 @@ std::string createTemporaryBeside(const std::string& filename, std::string& reas
 // Something other than a regular file (a device, a FIFO) is written in place: it cannot be replaced.
 bool writtenInPlace(const char* filename)
 {
-    struct stat status;
-    return ::stat(filename, &status) == 0 && !S_ISREG(status.st_mode);
+    motefall_system::FileKind kind;
+    return motefall_system::fileKind(filename, kind) && kind != motefall_system::FileKind::Regular;
 }
 
 } // namespace
@@ -459,11 +410,16 @@ std::unique_ptr<OutputFile> OutputFile::open(const char* filename, bool compress
     }
     const std::string& target = out->temporary_.empty() ? out->filename_ : out->temporary_;
     if (compressed) {
-        std::FILE* file = std::fopen(target.c_str(), "wb");
+        std::FILE* file = motefall_system::openFile(target, "wb");
         if (file) out->buffer_.reset(new GzipOutputBuffer(file));
     } else {
         std::unique_ptr<std::filebuf> buffer(new std::filebuf());
-        if (buffer->open(target, std::ios::out | std::ios::binary | std::ios::trunc)) out->buffer_ = std::move(buffer);
+#ifdef _WIN32
+        const std::wstring name = motefall_system::widen(target);
+#else
+        const std::string& name = target;
+#endif
+        if (buffer->open(name.c_str(), std::ios::out | std::ios::binary | std::ios::trunc)) out->buffer_ = std::move(buffer);
     }
     if (!out->buffer_) {
         report(errors, std::string("Unable to open file ") + filename + ": " + systemReason(errno));
@@ -497,8 +453,7 @@ bool OutputFile::closeBuffer()
 void OutputFile::removeTemporary()
 {
     if (temporary_.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove(temporary_, ignored);
+    motefall_system::removeFile(temporary_);
 }
 
 bool OutputFile::finish()
@@ -508,11 +463,10 @@ bool OutputFile::finish()
     bool ok = closeBuffer();
     std::string reason;
     if (ok && !temporary_.empty()) {
-        std::error_code renamed;
-        std::filesystem::rename(temporary_, filename_, renamed);
-        if (renamed) {
+        const std::string why = motefall_system::renameFile(temporary_, filename_);
+        if (!why.empty()) {
             ok = false;
-            reason = ": " + renamed.message();
+            reason = ": " + why;
         }
     }
     if (!ok) {

@@ -21,9 +21,10 @@ void* moduleSymbol(void*, const char*) { return nullptr; }
 
 #include <dlfcn.h>
 #include <link.h>
-#include <unistd.h>
 
 #include <vector>
+
+#include "motefall_system.h"
 
 namespace Partio {
 
@@ -37,10 +38,10 @@ namespace {
 #define PARTIO_NO_DEEPBIND 1
 #endif
 #endif
-#if defined(PARTIO_NO_DEEPBIND) || !defined(RTLD_DEEPBIND)
-const int privateFlags = RTLD_NOW | RTLD_LOCAL;
+#if defined(PARTIO_NO_DEEPBIND)
+const unsigned privateOptions = 0;
 #else
-const int privateFlags = RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND;
+const unsigned privateOptions = motefall_system::ownSymbolsFirst;
 #endif
 
 // The binary that holds the particle library (a shared library, or the program or module it was
@@ -95,24 +96,22 @@ void* loadPrivateModule(const char* fileName, std::string& reason)
     std::string firstReason;
     for (const std::string& folder : folders) {
         const std::string path = folder + fileName;
-        if (access(path.c_str(), F_OK) != 0) continue;
-        dlerror();
-        if (void* module = dlopen(path.c_str(), privateFlags)) return module;
-        const char* error = dlerror();
-        if (firstReason.empty()) firstReason = error ? error : path + ": cannot be loaded";
+        motefall_system::FileKind kind;
+        if (!motefall_system::fileKind(path, kind)) continue;
+        std::string why;
+        if (void* module = motefall_system::openLibrary(path, why, privateOptions)) return module;
+        if (firstReason.empty()) firstReason = why;
     }
-    if (void* module = dlopen(fileName, privateFlags)) return module;
-    if (firstReason.empty()) {
-        const char* error = dlerror();
-        firstReason = error ? error : std::string(fileName) + ": cannot be loaded";
-    }
+    std::string why;
+    if (void* module = motefall_system::openLibrary(fileName, why, privateOptions)) return module;
+    if (firstReason.empty()) firstReason = why;
     reason = firstReason;
     return nullptr;
 }
 
 void* moduleSymbol(void* module, const char* symbol)
 {
-    return module ? dlsym(module, symbol) : nullptr;
+    return module ? motefall_system::findSymbol(module, symbol) : nullptr;
 }
 
 } // namespace Partio

@@ -1,12 +1,26 @@
 // scf1 containers: frame checks and chunk-by-chunk blosc decompression.
 #include "scf.h"
 
+#if !defined(PARTIO_WITHOUT_SC)
 #include <blosc.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
 
 namespace Partio {
+
+bool startsWithScf(InputFile& in)
+{
+    uint64_t at = in.tell();
+    char magic[4];
+    bool found = in.read(magic, 4) && std::memcmp(magic, "scf1", 4) == 0;
+    in.seek(at);
+    return found;
+}
+
+// Without blosc (a Windows build) containers are recognised but not opened.
+#if !defined(PARTIO_WITHOUT_SC)
 
 namespace {
 
@@ -48,15 +62,6 @@ bool readAt(ByteSource& raw, uint64_t offset, void* target, size_t bytes)
 }
 
 } // namespace
-
-bool startsWithScf(InputFile& in)
-{
-    uint64_t at = in.tell();
-    char magic[4];
-    bool found = in.read(magic, 4) && std::memcmp(magic, "scf1", 4) == 0;
-    in.seek(at);
-    return found;
-}
 
 std::unique_ptr<ScfSource> ScfSource::open(InputFile& in, std::string& problem)
 {
@@ -220,5 +225,7 @@ std::unique_ptr<ByteSource> scfContainerLayer(std::unique_ptr<ByteSource> raw)
     const uint64_t size = raw->remainingBound();
     return ScfSource::open(std::move(raw), size, problem);
 }
+
+#endif
 
 } // namespace Partio

@@ -2,8 +2,10 @@
 // attributes, extension rules and the messages of read/write.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <sstream>
@@ -201,24 +203,24 @@ TEST(PartioDispatch, OnlyRegularFilesAreOpened)
     // A FIFO without a writer would block an open for ever; a device never ends; a folder is no cache.
     const std::string dir = scratchDir() + "/special";
     std::filesystem::create_directories(dir + "/folder.bgeo");
+    struct Case {
+        const char* name;
+        const char* reason;
+    };
+    std::vector<Case> cases = {{"folder.bgeo", "not a regular file (a directory)"}};
+#if !defined(_WIN32) // FIFOs, devices, link loops and permission bits are POSIX
     ASSERT_EQ(mkfifo((dir + "/pipe.pdb").c_str(), 0600), 0);
     std::filesystem::create_symlink("/dev/urandom", dir + "/random.pda");
     std::filesystem::create_symlink(dir + "/loop.bgeo", dir + "/loop.bgeo");
     const std::string unreadable = dir + "/unreadable.bgeo";
     writeFile(unreadable, readFile(referenceDir() + "/small.bgeo"));
     std::filesystem::permissions(unreadable, std::filesystem::perms::none);
-    struct Case {
-        const char* name;
-        const char* reason;
-    };
-    std::vector<Case> cases = {
-        {"folder.bgeo", "not a regular file (a directory)"},
-        {"pipe.pdb", "not a regular file (a FIFO)"},
-        {"random.pda", "not a regular file (a character device)"},
-        {"loop.bgeo", "Too many levels of symbolic links"},
-    };
+    cases.push_back({"pipe.pdb", "not a regular file (a FIFO)"});
+    cases.push_back({"random.pda", "not a regular file (a character device)"});
+    cases.push_back({"loop.bgeo", "Too many levels of symbolic links"});
     // Root reads files whatever their permission bits say.
     if (geteuid() != 0) cases.push_back({"unreadable.bgeo", "Permission denied"});
+#endif
     for (const Case& c : cases)
         for (bool header : {false, true}) {
             const std::string path = dir + "/" + c.name;

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <filesystem>
 #include <cstring>
-#include <sys/wait.h>
 
+#include "../../support/test_process.h"
 #include "particle_files.h"
 
 using namespace partio_test;
@@ -23,9 +23,9 @@ struct ToolRun {
 ToolRun pcache(const std::string& arguments)
 {
     const std::string out = scratchDir() + "/pcache.out", err = scratchDir() + "/pcache.err";
-    const std::string command = std::string(PCACHE_PATH) + " " + arguments + " >" + out + " 2>" + err;
-    int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(out), readFile(err)};
+    using test_process::Quote;
+    const std::string command = test_process::Program(PCACHE_PATH) + " " + arguments + " >" + Quote(out) + " 2>" + Quote(err);
+    return {test_process::Run(command), readFile(out), readFile(err)};
 }
 
 TEST(Pcache, ExitStatusAndStreams)
@@ -153,7 +153,8 @@ TEST(Pcache, JsonValuesAndJsonLines)
 // Frames 1 to 5 of a sequence, each with as many particles as its number; frame 3 missing.
 std::string writeSequence(const std::string& folder)
 {
-    std::system(("rm -rf " + folder + " && mkdir -p " + folder).c_str());
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
     for (int frame : {1, 2, 4, 5}) {
         Partio::ParticlesDataMutable* p = makeSample(frame, false, false);
         Released release{p};
@@ -168,7 +169,7 @@ TEST(Pcache, ConvertsASequenceOnSeveralJobsReportingTheMissingFrame)
 {
     const std::string folder = scratchDir() + "/sequence";
     const std::string in = writeSequence(folder), out = folder + "/out.$F2.geo";
-    ToolRun r = pcache("convert '" + in + "' '" + out + "' --frames 1-5 --jobs 2");
+    ToolRun r = pcache("convert " + test_process::Quote(in) + " " + test_process::Quote(out) + " --frames 1-5 --jobs 2");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find(folder + "/sim.0003.bgeo: missing"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("pcache: 4 of 5 frames converted in "), std::string::npos) << r.err;
@@ -183,13 +184,13 @@ TEST(Pcache, ConvertsASequenceOnSeveralJobsReportingTheMissingFrame)
     }
     EXPECT_FALSE(fileExists(folder + "/out.03.geo"));
 
-    ToolRun strict = pcache("convert '" + in + "' '" + out + "' --frames 1-5 --strict");
+    ToolRun strict = pcache("convert " + test_process::Quote(in) + " " + test_process::Quote(out) + " --frames 1-5 --strict");
     EXPECT_EQ(strict.status, 1) << strict.err;
 
     // A frame that cannot be read fails the run and is named; the others are still converted.
     writeFile(folder + "/sim.0004.bgeo", "not a cache");
     std::remove((folder + "/out.01.geo").c_str());
-    ToolRun failed = pcache("convert '" + in + "' '" + out + "' --frames 1-5x3 --jobs 2");
+    ToolRun failed = pcache("convert " + test_process::Quote(in) + " " + test_process::Quote(out) + " --frames 1-5x3 --jobs 2");
     EXPECT_EQ(failed.status, 1);
     EXPECT_NE(failed.err.find(folder + "/sim.0004.bgeo"), std::string::npos) << failed.err;
     EXPECT_NE(failed.err.find("pcache: 1 of 2 frames converted in "), std::string::npos) << failed.err;
@@ -200,7 +201,7 @@ TEST(Pcache, ConvertsASequenceOnSeveralJobsReportingTheMissingFrame)
 TEST(Pcache, InfoOfASequenceIsOneTable)
 {
     const std::string in = writeSequence(scratchDir() + "/table");
-    ToolRun r = pcache("info --frames 1-5 '" + in + "' --jobs 3");
+    ToolRun r = pcache("info --frames 1-5 " + test_process::Quote(in) + " --jobs 3");
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<std::string> lines = {"   frame    particles attributes  file",
                                             "       1            1          6",
@@ -214,7 +215,7 @@ TEST(Pcache, InfoOfASequenceIsOneTable)
     }
     EXPECT_EQ(count(r.out, "\n"), lines.size());
     EXPECT_NE(r.err.find("missing: 3"), std::string::npos) << r.err;
-    EXPECT_EQ(pcache("info --frames 1-5 --strict '" + in + "'").status, 1);
+    EXPECT_EQ(pcache("info --frames 1-5 --strict " + test_process::Quote(in) + "").status, 1);
 }
 
 TEST(Pcache, ConvertWritesTheOtherFormat)
@@ -254,6 +255,7 @@ TEST(Pcache, ConvertReadsVdb)
 }
 #endif
 
+#if defined(PARTIO_READS_SC)
 TEST(Pcache, HoudiniContainersInfoAndConvert)
 {
     const std::string sc = referenceDir("houdini") + "/labs_wfc.bgeo.sc";
@@ -285,5 +287,6 @@ TEST(Pcache, HoudiniContainersInfoAndConvert)
         EXPECT_EQ(converted->indexedStrs(b), original->indexedStrs(a)) << a.name;
     }
 }
+#endif
 
 } // namespace

@@ -109,7 +109,26 @@ TEST_P(ReferenceFile, HeadersAgreeWithRead)
 std::string testName(const ::testing::TestParamInfo<ReferenceCase>& info) { return caseName(info.param); }
 
 INSTANTIATE_TEST_SUITE_P(PartioReference, ReferenceFile, ::testing::ValuesIn(referenceCases("partio", true)), testName);
-INSTANTIATE_TEST_SUITE_P(HoudiniReference, ReferenceFile, ::testing::ValuesIn(referenceCases("houdini", true)), testName);
+INSTANTIATE_TEST_SUITE_P(HoudiniReference, ReferenceFile, ::testing::ValuesIn(readableCases("houdini", true)), testName);
+#if !defined(PARTIO_READS_SC)
+TEST(HoudiniContainers, BuildWithoutBloscRefusesThemNamingTheFile)
+{
+    int containers = 0;
+    for (const ReferenceCase& c : referenceCases("houdini", true)) {
+        if (c.name.size() < 3 || c.name.compare(c.name.size() - 3, 3, ".sc") != 0) continue;
+        ++containers;
+        for (bool headersOnly : {false, true}) {
+            std::ostringstream errors;
+            Partio::ParticlesInfo* read = headersOnly ? Partio::readHeaders(c.path().c_str(), true, errors)
+                                                      : Partio::read(c.path().c_str(), true, errors);
+            EXPECT_EQ(read, nullptr) << c.name;
+            if (read) read->release();
+            EXPECT_EQ(errors.str(), "Partio: " + c.path() + ": this build reads no .sc files (blosc was not found when it was configured)\n");
+        }
+    }
+    EXPECT_GT(containers, 0);
+}
+#endif
 #if defined(PARTIO_READS_VDB)
 // Their messages' wording is not part of the readings.
 INSTANTIATE_TEST_SUITE_P(VdbReference, ReferenceFile, ::testing::ValuesIn(referenceCases("vdb-points", false)), testName);

@@ -24,6 +24,18 @@ struct ReferenceCase {
     std::string path() const { return referenceDir(family) + "/" + name; }
 };
 std::vector<ReferenceCase> referenceCases(const std::string& family, bool messageWording);
+// The family's references this build reads: one without blosc reads no .sc containers.
+inline std::vector<ReferenceCase> readableCases(const std::string& family, bool messageWording)
+{
+    std::vector<ReferenceCase> cases = referenceCases(family, messageWording);
+#if !defined(PARTIO_READS_SC)
+    std::vector<ReferenceCase> kept;
+    for (const ReferenceCase& c : cases)
+        if (c.name.size() < 3 || c.name.compare(c.name.size() - 3, 3, ".sc") != 0) kept.push_back(c);
+    cases = kept;
+#endif
+    return cases;
+}
 // The file name with every character other than a letter or digit as '_'.
 std::string caseName(const ReferenceCase& reference);
 inline void PrintTo(const ReferenceCase& reference, std::ostream* out) { *out << reference.family << "/" << reference.name; }

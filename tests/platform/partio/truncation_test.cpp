@@ -78,7 +78,7 @@ TEST_P(TruncatedReference, CutFileIsNullPlusMessage)
 std::string testName(const ::testing::TestParamInfo<ReferenceCase>& info) { return caseName(info.param); }
 
 INSTANTIATE_TEST_SUITE_P(PartioTruncation, TruncatedReference, ::testing::ValuesIn(referenceCases("partio", true)), testName);
-INSTANTIATE_TEST_SUITE_P(HoudiniTruncation, TruncatedReference, ::testing::ValuesIn(referenceCases("houdini", true)), testName);
+INSTANTIATE_TEST_SUITE_P(HoudiniTruncation, TruncatedReference, ::testing::ValuesIn(readableCases("houdini", true)), testName);
 #if defined(PARTIO_READS_VDB)
 INSTANTIATE_TEST_SUITE_P(VdbTruncation, TruncatedReference, ::testing::ValuesIn(referenceCases("vdb-points", false)), testName);
 #endif

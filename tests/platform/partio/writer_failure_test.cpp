@@ -5,8 +5,10 @@
 #include <csignal>
 #include <filesystem>
 #include <sstream>
+#if !defined(_WIN32)
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include "test_support.h"
 
@@ -50,6 +52,7 @@ std::string freshFolder(const std::string& label)
     return folder;
 }
 
+#if !defined(_WIN32)
 // Caps the size of any file this process writes; writes beyond fail (EFBIG) as on a full disk.
 class FileSizeLimit {
 public:
@@ -72,6 +75,8 @@ private:
     void (*previous_)(int);
 };
 
+#endif
+
 struct Failure {
     const char* label;
     // Makes the folder unusable in its way; returns the path to write, or "" to skip.
@@ -85,6 +90,7 @@ const Failure failures[] = {
          writeFile(folder + "/plain", "x");
          return folder + "/plain/out";
      }},
+#if !defined(_WIN32) // Windows folders take no write-protection bits
     {"read-only folder",
      [](const std::string& folder) -> std::string {
          // Root writes into read-only folders; the other cases cover it there.
@@ -93,6 +99,7 @@ const Failure failures[] = {
          fs::permissions(folder + "/locked", fs::perms::owner_read | fs::perms::owner_exec);
          return folder + "/locked/out";
      }},
+#endif
 };
 
 TEST(PartioWriteFailures, UnopenableDestinationFailsCleanly)
@@ -115,6 +122,8 @@ TEST(PartioWriteFailures, UnopenableDestinationFailsCleanly)
             }
 }
 
+// File-size limits and devices are POSIX.
+#if !defined(_WIN32)
 TEST(PartioWriteFailures, WriteFailingHalfWayKeepsTheOldFile)
 {
     Partio::ParticlesDataMutable* sample = makeSample(2000, true, true); // far more than the 4 KiB allowed
@@ -160,5 +169,7 @@ TEST(PartioWriteFailures, DevicesAreWrittenInPlace)
         EXPECT_TRUE(fs::is_symlink(null));
     }
 }
+
+#endif
 
 } // namespace

@@ -91,7 +91,7 @@ TEST(RiMisuse, IsReportedNeverACrash)
     struct Case {
         const char* what;
         void (*calls)();
-        const char* message;
+        std::string message;
     } cases[] = {
         {"call outside a context", [] { RiWorldBegin(); }, "RiWorldBegin: called outside RiBegin/RiEnd"},
         {"unbalanced MotionEnd", [] { RiBegin(const_cast<RtToken>("/dev/null")); RiMotionEnd(); RiEnd(); },
@@ -144,7 +144,7 @@ TEST(RiMisuse, IsReportedNeverACrash)
              RiProcedural(args, bound, RiProcDynamicLoad, nullptr);
              RiEnd();
          },
-         "RiProcDynamicLoad: cannot load \"no_such_procedural\": no_such_procedural.so: cannot open shared object file"},
+         "RiProcDynamicLoad: cannot load \"no_such_procedural\": " + missingLibrary("no_such_procedural")},
     };
     for (const Case& c : cases) {
         CapturedErrors errors;

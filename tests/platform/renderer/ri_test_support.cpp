@@ -2,11 +2,9 @@
 #include "ri_test_support.h"
 #include "rib_format.h"
 
-#include "rib_format.h"
+#include "../../support/test_process.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -24,14 +22,10 @@ RtVoid captureHandler(RtInt, RtInt, char* message)
 
 } // namespace
 
-ScratchDir::ScratchDir()
+ScratchDir::ScratchDir() : path_(test_process::MakeScratchFolder("ri_test_"))
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ri_test_XXXXXX").string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (!mkdtemp(buffer.data()))
+    if (path_.empty())
         ADD_FAILURE() << "cannot create a scratch directory";
-    path_ = buffer.data();
 }
 
 ScratchDir::~ScratchDir()
@@ -111,10 +105,20 @@ std::string readFile(const std::string& path)
 
 int runCommand(const std::string& command, const std::string& stdoutPath, const std::string& stderrPath)
 {
-    std::string full = command + " >'" + stdoutPath + "' 2>'" + stderrPath + "'";
-    int status = std::system(full.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    using test_process::Quote;
+    return test_process::Run(command + " >" + Quote(stdoutPath) + " 2>" + Quote(stderrPath));
 }
+
+#if defined(_WIN32)
+const std::string librarySuffix = ".dll";
+std::string missingLibrary(const std::string& name) { return name + librarySuffix + ": "; }
+#else
+const std::string librarySuffix = ".so";
+std::string missingLibrary(const std::string& name)
+{
+    return name + librarySuffix + ": cannot open shared object file";
+}
+#endif
 
 std::string canonicalRequests(const std::vector<RibRequest>& requests)
 {

@@ -53,4 +53,10 @@ std::string hexBytes(const std::string& notation);
 // Runs a shell command; returns its exit status, with stdout and stderr in files.
 int runCommand(const std::string& command, const std::string& stdoutPath, const std::string& stderrPath);
 
+// How the system names a loadable library, and the start of the loader's
+// reason when there is no such library ("name.so: cannot open shared object
+// file", "name.dll: " and the system's message).
+extern const std::string librarySuffix;
+std::string missingLibrary(const std::string& name);
+
 #endif

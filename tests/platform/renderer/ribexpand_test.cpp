@@ -5,9 +5,15 @@
 #include "ri_procedural_path.h"
 #include "rib_format.h"
 
+#include "../../support/test_process.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <algorithm>
+
+#include <zlib.h>
 
 namespace {
 
@@ -23,8 +29,8 @@ struct RunResult {
 RunResult runRibexpand(const ScratchDir& dir, const std::string& arguments)
 {
     RunResult run;
-    run.status = runCommand("cd '" + dir.path() + "' && '" + ribexpand + "' " + arguments, dir.file("stdout"),
-                            dir.file("stderr"));
+    run.status = runCommand(test_process::InFolder(dir.path(), test_process::Program(ribexpand) + " " + arguments),
+                            dir.file("stdout"), dir.file("stderr"));
     run.out = readFile(dir.file("stdout"));
     run.err = readFile(dir.file("stderr"));
     return run;
@@ -115,6 +121,41 @@ TEST(Ribexpand, ExpandsADynamicLoadProceduralInPlace)
     EXPECT_EQ(width->value.floats, std::vector<float>({0.5f}));
 }
 
+TEST(Ribexpand, LoadsALibraryNamedWithOrWithoutItsSuffix)
+{
+    ScratchDir dir;
+    const std::string inFolder = (std::filesystem::path(proceduralDir) / "test_procedural").generic_string();
+    for (const std::string& name : {std::string("test_procedural"), "test_procedural" + librarySuffix, inFolder,
+                                    inFolder + librarySuffix}) {
+        writeFile(dir.file("in.rib"), "Option \"searchpath\" \"procedural\" [\"" + proceduralDir +
+                                          "\"]\nWorldBegin\nProcedural \"DynamicLoad\" [\"" + name +
+                                          "\" \"points 2\"] [-1 1 -1 1 -1 1]\nWorldEnd\n");
+        RunResult run = runRibexpand(dir, "-o out.rib in.rib");
+        EXPECT_EQ(run.status, 0) << name << ": " << run.err;
+        EXPECT_EQ(requestsNamed(parseOrFail(readFile(dir.file("out.rib"))), "Points").size(), 2u) << name;
+    }
+}
+
+TEST(Ribexpand, ReadsAndWritesFilesNamedInUtf8)
+{
+    // Names are UTF-8 throughout; Windows opens them, and takes them from the
+    // command line, through wide characters.
+    ScratchDir dir;
+    const std::string folder = dir.file("sc\xC3\xA8nes \xE7\xB2\x92\xE5\xAD\x90");  // "scènes 粒子"
+    ASSERT_TRUE(std::filesystem::create_directory(std::filesystem::u8path(folder)));
+    std::filesystem::copy_file(procedural, std::filesystem::u8path(folder + "/test_procedural" + librarySuffix));
+    std::ofstream(std::filesystem::u8path(folder + "/in.rib")) << proceduralScene("points 2", "");
+    for (const std::string out : {"/out.rib", "/out.rib.gz"}) {
+        using test_process::Quote;
+        RunResult run = runRibexpand(dir, "-o " + Quote(folder + out) + " " + Quote(folder + "/in.rib"));
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::vector<RibRequest> requests;
+        std::vector<std::string> errors;
+        EXPECT_TRUE(RibParseFile(folder + out, requests, errors)) << out;
+        EXPECT_EQ(requestsNamed(requests, "Points").size(), 2u) << out;
+    }
+}
+
 TEST(Ribexpand, ProceduralOutputNeverEntersRibOnStandardOutput)
 {
     ScratchDir dir;
@@ -135,7 +176,7 @@ TEST(Ribexpand, SearchesThePathThenTheSceneDirectoryThenTheWorkingDirectory)
     ScratchDir dir;
     for (const char* sub : {"path", "scenes", "cwd"}) {
         std::filesystem::create_directories(dir.file(sub));
-        std::filesystem::copy_file(procedural, dir.file(std::string(sub) + "/test_procedural.so"));
+        std::filesystem::copy_file(procedural, dir.file(std::string(sub) + "/test_procedural" + librarySuffix));
     }
     std::string withPath = proceduralScene("where", "Option \"searchpath\" \"procedural\" [\"" + dir.file("path") + "\"]\n");
     std::string withoutPath = proceduralScene("where", "");
@@ -146,16 +187,16 @@ TEST(Ribexpand, SearchesThePathThenTheSceneDirectoryThenTheWorkingDirectory)
         const char* arguments;
         const char* found;
     } cases[] = {
-        {"scenes/a.rib", "/path/test_procedural.so"},
-        {"scenes/b.rib", "/scenes/test_procedural.so"},
-        {"< cwd/c.rib", "/cwd/test_procedural.so"},
+        {"scenes/a.rib", "/path/test_procedural"},
+        {"scenes/b.rib", "/scenes/test_procedural"},
+        {"< cwd/c.rib", "/cwd/test_procedural"},
     };
     for (const Case& c : cases) {
-        std::string command = std::string("cd cwd && '") + ribexpand + "' " +
+        std::string command = test_process::Program(ribexpand) + " " +
                               (c.arguments[0] == '<' ? std::string("< ../") + (c.arguments + 2) : std::string("../") + c.arguments);
-        int status = runCommand("cd '" + dir.path() + "' && " + command, dir.file("stdout"), dir.file("stderr"));
+        int status = runCommand(test_process::InFolder(dir.file("cwd"), command), dir.file("stdout"), dir.file("stderr"));
         EXPECT_EQ(status, 0) << readFile(dir.file("stderr"));
-        EXPECT_NE(readFile(dir.file("stdout")).find(c.found), std::string::npos)
+        EXPECT_NE(readFile(dir.file("stdout")).find(c.found + librarySuffix), std::string::npos)
             << c.arguments << ": " << readFile(dir.file("stdout"));
     }
 }
@@ -164,6 +205,9 @@ TEST(Ribexpand, InstalledRunnerSearchesItsInstallationThenTheVariable)
 {
     // The runner copied into an installation's bin folder; scene and working
     // folder hold no library unless a case puts one there.
+#if defined(_WIN32)
+    GTEST_SKIP() << "a runner copied alone has no DLLs beside it; the layout is that of a POSIX installation";
+#endif
     const std::string installed =
         (std::filesystem::path("prefix/bin") / RI_PROCEDURALS_FROM_BIN).lexically_normal().string();
     struct Case {
@@ -208,11 +252,15 @@ TEST(RiProceduralPath, SplitsAtTheSeparatorAndDropsEmptyEntries)
     } cases[] = {
         {"", {}},
         {"/a", {"/a"}},
-        {"/a:/b c:rel", {"/a", "/b c", "rel"}},
-        {":/a::/b:", {"/a", "/b"}},
+        {"/a|/b c|rel", {"/a", "/b c", "rel"}},
+        {"|/a||/b|", {"/a", "/b"}},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(RiSplitSearchPath(c.value), c.folders) << c.value;
+    // '|' stands for the system's separator.
+    for (const auto& c : cases) {
+        std::string value = c.value;
+        std::replace(value.begin(), value.end(), '|', motefall_system::pathListSeparator[0]);
+        EXPECT_EQ(RiSplitSearchPath(value), c.folders) << value;
+    }
 }
 
 TEST(Ribexpand, FaultsNameTheLocationGoOnAndFailTheRun)
@@ -227,8 +275,8 @@ TEST(Ribexpand, FaultsNameTheLocationGoOnAndFailTheRun)
               "WorldEnd\n");
     RunResult run = runRibexpand(dir, "-o out.rib bad.rib");
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("ribexpand: bad.rib:2: Procedural: RiProcDynamicLoad: cannot load \"missing_procedural\": "
-                           "missing_procedural.so: cannot open shared object file"),
+    EXPECT_NE(run.err.find("ribexpand: bad.rib:2: Procedural: RiProcDynamicLoad: cannot load \"missing_procedural\": " +
+                           missingLibrary("missing_procedural")),
               std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find("ribexpand: bad.rib:3: Points: parameter \"Cs\" has no value"), std::string::npos) << run.err;
@@ -502,8 +550,8 @@ TEST(Ribexpand, EveryBinaryReferenceReadsAsItsAsciiTwin)
             continue;
         ++samples;
         std::string twin = (data / (name.substr(0, suffix) + ".rib")).string();
-        RunResult binary = runRibexpand(dir, "--keep-archives -o binary.rib '" + entry.path().string() + "'");
-        RunResult ascii = runRibexpand(dir, "--keep-archives -o ascii.rib '" + twin + "'");
+        RunResult binary = runRibexpand(dir, "--keep-archives -o binary.rib " + test_process::Quote(entry.path().string()));
+        RunResult ascii = runRibexpand(dir, "--keep-archives -o ascii.rib " + test_process::Quote(twin));
         EXPECT_EQ(binary.status, ascii.status) << name << ": " << binary.err;
         // Every number goes through the ASCII writer, which keeps the bits.
         RequestsAndComments fromBinary = splitComments(parseOrFail(readFile(dir.file("binary.rib"))));
@@ -536,7 +584,11 @@ TEST(Ribexpand, BinaryFaultsNameTheByteOffsetAndShortIntegersReadAsAsked)
             << c.option;
     }
     // The same bytes compressed, through standard input.
-    ASSERT_EQ(runCommand("gzip -k '" + dir.file("in.rib") + "'", dir.file("o"), dir.file("e")), 0);
+    gzFile packed = gzopen(dir.file("in.rib.gz").c_str(), "wb");
+    ASSERT_NE(packed, nullptr);
+    const std::string bytes = readFile(dir.file("in.rib"));
+    ASSERT_EQ(gzwrite(packed, bytes.data(), unsigned(bytes.size())), int(bytes.size()));
+    ASSERT_EQ(gzclose(packed), Z_OK);
     RunResult piped = runRibexpand(dir, "< in.rib.gz");
     EXPECT_EQ(piped.out, "Format 320 240 1\nWorldBegin\nWorldEnd\n");
     EXPECT_NE(piped.err.find("ribexpand: standard input: byte 26: Sphere: reserved code 0247"), std::string::npos)
@@ -577,8 +629,8 @@ std::vector<std::string> testScenes()
 // ribexpand -b to binaryName, then ribexpand of that, gives the ASCII output.
 void expectBinaryRoundTrip(const ScratchDir& dir, const std::string& scene, const std::string& binaryName)
 {
-    RunResult ascii = runRibexpand(dir, "--keep-archives -o ascii.rib '" + scene + "'");
-    RunResult binary = runRibexpand(dir, "--keep-archives -b -o " + binaryName + " '" + scene + "'");
+    RunResult ascii = runRibexpand(dir, "--keep-archives -o ascii.rib " + test_process::Quote(scene));
+    RunResult binary = runRibexpand(dir, "--keep-archives -b -o " + binaryName + " " + test_process::Quote(scene));
     EXPECT_EQ(binary.status, ascii.status) << scene << ": " << binary.err;
     RunResult back = runRibexpand(dir, "--keep-archives -o back.rib " + binaryName);
     EXPECT_EQ(back.status, 0) << scene << ": " << back.err;

@@ -9,7 +9,11 @@
 #include "ri.h"
 #include "rx.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -17,6 +21,27 @@
 #include <vector>
 
 namespace {
+
+// The file this library was loaded from, with '/' between folders.
+std::string loadedFrom()
+{
+#if defined(_WIN32)
+    HMODULE self = nullptr;
+    char path[MAX_PATH * 4] = "";
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCSTR>(&loadedFrom), &self) ||
+        !GetModuleFileNameA(self, path, sizeof(path)))
+        return std::string();
+    std::string name = path;
+    for (char& c : name)
+        if (c == '\\')
+            c = '/';
+    return name;
+#else
+    Dl_info info;
+    return dladdr(reinterpret_cast<void*>(&loadedFrom), &info) && info.dli_fname ? info.dli_fname : "";
+#endif
+}
 
 void emitPoints(int n)
 {
@@ -75,9 +100,9 @@ __attribute__((visibility("default"))) RtVoid Subdivide(RtPointer data, RtFloat)
         RiPointsV(1, 2, tokens, parms);
         RiPointsV(1, 2, tokens, parms);
     } else if (command == "where") {
-        Dl_info info;
-        if (dladdr(reinterpret_cast<void*>(&emitPoints), &info) && info.dli_fname)
-            RiArchiveRecord(RI_COMMENT, const_cast<char*>("library %s"), info.dli_fname);
+        const std::string library = loadedFrom();
+        if (!library.empty())
+            RiArchiveRecord(RI_COMMENT, const_cast<char*>("library %s"), library.c_str());
     }
 }
 

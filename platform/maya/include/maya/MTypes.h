@@ -3,7 +3,11 @@
 #define MAYA_MTYPES_H
 
 // The API version plug-ins are built against; MFnPlugin.h exports it as MApiVersion.
+#if defined(_WIN32)
+#define MAYA_API_VERSION 201104
+#else
 #define MAYA_API_VERSION 201208
+#endif
 
 // Strings and statuses live in the Foundation library, the rest in OpenMaya.
 #if defined(_WIN32)
