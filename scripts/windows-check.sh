@@ -75,6 +75,9 @@ ln -sfn /usr/include/CLI "$deps/include/CLI"
 # --- cross-build ------------------------------------------------------------
 wine=/usr/lib/wine/wine64
 export WINEPREFIX="$top/wineprefix" WINEDEBUG=-all
+# Wine stores Windows file names in the Unix locale's character set: with UTF-8, names outside
+# ASCII (the tests' "cachés_粒子") exist on both sides, whatever locale the caller had.
+export LC_ALL=C.UTF-8
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DMOTEFALL_WINDOWS_DEPS="$deps" \
   -DMOTEFALL_BUILD_BENCHMARKS=OFF \
