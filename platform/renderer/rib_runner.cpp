@@ -299,9 +299,3 @@ const RibRunSettings& RibCurrentRunSettings()
 {
     return settings;
 }
-
-void RibSetSourceDirectory(const std::string& directory)
-{
-    if (RiContext* context = RiCurrentContext())
-        context->sourceDirectory = directory;
-}

@@ -44,8 +44,4 @@ std::string RibDirectoryOf(const std::string& path);
 // handler, with messages that start with the request name.
 void RibRunRequest(const RibRequest& request);
 
-// The directory of the RIB file being read, searched for procedural libraries
-// after the procedural search path; empty when reading standard input.
-void RibSetSourceDirectory(const std::string& directory);
-
 #endif
